@@ -1,0 +1,76 @@
+// orv::NodeImpl: a tree object with uniquely named children.
+//
+// Children are kept by component name in ascending byte order; at most one of
+// them is a state machine, which also gives the node the commands "switchOn",
+// "switchOff", "start" and "stop". Only a root is initialized or deinitialized,
+// under the process-wide initialization mutex; the root walks its subtree
+// depth first.
+//
+// Thread safety: a tree is built by one thread before initialization;
+// initializeRootNode and deinitializeRootNode are serialized process-wide;
+// setLogLevel may run from any thread once the tree is built.
+#ifndef ORV_CORE_NODEIMPL_H
+#define ORV_CORE_NODEIMPL_H
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "orv/baseImpl.h"
+#include "orv/types.h"
+
+namespace orv {
+
+class StateMachineImpl;
+
+// Serializes the initialization and deinitialization of every tree.
+extern std::mutex m_initializationMutex;
+
+class NodeImpl : public BaseImpl {
+public:
+    NodeImpl(const std::string& name, nodeType_t type);
+    ~NodeImpl() override;
+
+    void setLogLevel(logLevel_t level) override;
+    void initialize(FactoryBaseImpl& factory) override;
+    void deinitialize() override;
+    std::string buildFullExternalName(const FactoryBaseImpl& factory) const override;
+    std::string buildFullExternalNameFromPort(const FactoryBaseImpl& factory) const override;
+
+    // State queries; a node without a state machine reports UNKNOWN and
+    // aggregates its children.
+    virtual state_t getLocalState() const;
+    virtual void getGlobalState(timespec* timestamp, state_t* state) const;
+    virtual void getLowestGlobalState(timespec* timestamp, state_t* state) const;
+    virtual void getHighestGlobalState(timespec* timestamp, state_t* state) const;
+    virtual void getLowestChildState(timespec* timestamp, state_t* state) const;
+    virtual void getHighestChildState(timespec* timestamp, state_t* state) const;
+
+    void addChild(std::shared_ptr<BaseImpl> child);
+    void initializeRootNode(void* device, FactoryBaseImpl& factory);
+    void deinitializeRootNode();
+
+    std::string buildFullExternalName(const FactoryBaseImpl& factory, bool fromPort) const;
+
+    void getChildrenState(timespec* timestamp, state_t* state) const;
+    void getLowestChildrenState(timespec* timestamp, state_t* state, unsigned int level) const;
+    void getHighestChildrenState(timespec* timestamp, state_t* state, unsigned int level) const;
+    // Moves the children along to the requested state; true when one refused.
+    bool setChildrenState(state_t requested);
+    void setLocalState(state_t state);
+    autoEnable_t getAutoEnable() const;
+
+    nodeType_t getNodeType() const { return m_nodeType; }
+    const std::map<std::string, std::shared_ptr<BaseImpl>>& getChildren() const { return m_children; }
+    std::shared_ptr<StateMachineImpl> getStateMachine() const { return m_stateMachine; }
+
+protected:
+    nodeType_t m_nodeType;
+    std::map<std::string, std::shared_ptr<BaseImpl>> m_children;
+    std::shared_ptr<StateMachineImpl> m_stateMachine;
+};
+
+}  // namespace orv
+
+#endif

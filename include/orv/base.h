@@ -1,0 +1,75 @@
+// orv::Base: the public handle of every tree object.
+//
+// A handle holds a shared pointer to its implementation; copying a handle
+// shares the object. Drivers use the handles derived from it (orv::Node,
+// orv::Port, the PV handles, orv::StateMachine and the node types).
+//
+//   orv::Node channel("Ch", orv::genericNode);
+//   channel.setTimestampDelegate([] { return myHardwareClock(); });
+//
+// Thread safety: a handle may be copied and used from several threads once the
+// tree is built; the operations have the thread safety of the implementation
+// operation they forward to. Every operation on a handle without an
+// implementation throws std::logic_error "The ORV object has not been allocated".
+#ifndef ORV_BASE_H
+#define ORV_BASE_H
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orv/export.h"
+#include "orv/types.h"
+
+namespace orv {
+
+class BaseImpl;
+class Port;
+class Thread;
+
+class ORV_API Base {
+public:
+    typedef std::function<std::vector<std::string>(const std::vector<std::string>&)> commandHandler_t;
+
+    Base();
+    explicit Base(std::shared_ptr<BaseImpl> implementation);
+    Base(const Base& other);
+    Base& operator=(const Base& other);
+    virtual ~Base();
+
+    // The nearest port above the object.
+    virtual Port getPort();
+
+    void setExternalName(const std::string& name);
+    const std::string& getComponentName() const;
+    const std::string& getFullName() const;
+    const std::string& getFullExternalName() const;
+    const std::string& getFullNameFromPort() const;
+    timespec getTimestamp() const;
+    void setTimestampDelegate(std::function<timespec()> delegate);
+    std::ostream& getLogger(logLevel_t severity);
+    bool isLogLevelEnabled(logLevel_t severity) const;
+    void setLogLevel(logLevel_t level);
+    void defineCommand(const std::string& command, const std::string& usage, std::uint64_t numParameters,
+                       commandHandler_t handler);
+
+    Thread runInThread(const std::string& name, std::function<void()> function);
+    // The same, named after the object's full name.
+    Thread runInThread(std::function<void()> function);
+
+protected:
+    friend class Node;
+
+    std::shared_ptr<BaseImpl> m_implementation;
+
+    // The implementation, or std::logic_error when the handle has none.
+    BaseImpl& implementation() const;
+};
+
+}  // namespace orv
+
+#endif

@@ -1,0 +1,113 @@
+// orv::BaseImpl: the implementation part shared by every tree object (node,
+// port, PV, state machine).
+//
+// A tree object has a component name and an external name, computes its four
+// full names when its root is initialized, links weakly to its parent, takes
+// timestamps from a delegate (by default its parent's, the real-time clock at
+// the root), logs through per-thread streams of the binding and defines the
+// commands that the binding offers to its clients.
+//
+// Thread safety: names, the parent link and the binding are written only while
+// the tree is initialized (under the process-wide initialization mutex) and only
+// read afterwards. The log level may be set and read from any thread. Commands
+// and the timestamp delegate are set while the tree is built, before it is
+// initialized.
+#ifndef ORV_BASEIMPL_H
+#define ORV_BASEIMPL_H
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orv/export.h"
+#include "orv/types.h"
+
+namespace orv {
+
+class FactoryBaseImpl;
+class LogStreamGetterImpl;
+class NodeImpl;
+class PortImpl;
+class ThreadBaseImpl;
+
+class ORV_API BaseImpl : public std::enable_shared_from_this<BaseImpl> {
+public:
+    typedef std::function<std::vector<std::string>(const std::vector<std::string>&)> commandHandler_t;
+
+    // One command of a tree object.
+    struct ORV_API commandDefinition_t {
+        commandDefinition_t(const std::string& command, const std::string& usage, std::uint64_t numParameters,
+                            commandHandler_t handler);
+        std::string command;
+        std::string usage;
+        std::uint64_t numParameters;
+        commandHandler_t handler;
+    };
+
+    explicit BaseImpl(const std::string& name);
+    virtual ~BaseImpl();
+
+    BaseImpl(const BaseImpl&) = delete;
+    BaseImpl& operator=(const BaseImpl&) = delete;
+
+    // The nearest port above this object; a port answers with itself.
+    // Throws NoPortDefinedError when no port lies above.
+    virtual std::shared_ptr<PortImpl> getPort();
+    virtual void setLogLevel(logLevel_t level);
+    virtual void initialize(FactoryBaseImpl& factory);
+    virtual void deinitialize();
+    virtual std::string buildFullName(const FactoryBaseImpl& factory) const;
+    virtual std::string buildFullNameFromPort(const FactoryBaseImpl& factory) const;
+    virtual std::string buildFullExternalName(const FactoryBaseImpl& factory) const = 0;
+    virtual std::string buildFullExternalNameFromPort(const FactoryBaseImpl& factory) const = 0;
+    virtual std::vector<std::string> commandSetLogLevel(logLevel_t level, const std::vector<std::string>& parameters);
+
+    void setExternalName(const std::string& name);
+    const std::string& getComponentName() const;
+    const std::string& getFullName() const;
+    const std::string& getFullNameFromPort() const;
+    const std::string& getFullExternalName() const;
+    const std::string& getFullExternalNameFromPort() const;
+
+    std::shared_ptr<NodeImpl> getParent() const;
+    std::uint32_t getNodeLevel() const;
+    void setParent(std::shared_ptr<NodeImpl> parent, std::uint32_t parentLevel);
+
+    timespec getTimestamp() const;
+    void setTimestampDelegate(std::function<timespec()> delegate);
+    timespec getLocalTimestamp() const;
+
+    std::ostream& getLogger(logLevel_t severity);
+    bool isLogLevelEnabled(logLevel_t severity) const;
+
+    void defineCommand(const std::string& command, const std::string& usage, std::uint64_t numParameters,
+                       commandHandler_t handler);
+
+    // A new thread of the binding running the function; the caller owns it.
+    ThreadBaseImpl* runInThread(const std::string& name, std::function<void()> function);
+
+protected:
+    std::string m_componentName;
+    std::string m_externalName;
+    std::uint32_t m_nodeLevel;
+    std::weak_ptr<NodeImpl> m_parent;
+    FactoryBaseImpl* m_factory;
+    std::function<timespec()> m_timestampDelegate;
+    std::atomic<logLevel_t> m_logLevel;
+    LogStreamGetterImpl* m_logStreamGetter;
+    std::list<commandDefinition_t> m_commands;
+    std::string m_fullName;
+    std::string m_fullNameFromPort;
+    std::string m_fullExternalName;
+    std::string m_fullExternalNameFromPort;
+};
+
+}  // namespace orv
+
+#endif

@@ -1,0 +1,118 @@
+// orv::FactoryBaseImpl: the class a control-system binding derives from.
+//
+// A binding implements the pure operations (separators, port interfaces, the
+// main loop, log streams, commands); the library implements the device table,
+// the root nodes held per device, device creation and destruction, and the
+// naming rules that turn component names into published external names.
+//
+// A binding object is always owned through a std::shared_ptr (the registry and
+// every orv::Factory share it).
+//
+// The virtual operations are an interface between separately built code: their
+// order and signatures must not change.
+//
+// Thread safety: createDevice, destroyDevice, holdNode and preDelete may be
+// called from any thread; they share one device lock that is never held while
+// a driver runs or a tree is deinitialized. The naming rules have no lock: load
+// and select them before devices are created on the binding.
+#ifndef ORV_FACTORYBASEIMPL_H
+#define ORV_FACTORYBASEIMPL_H
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orv/export.h"
+#include "orv/types.h"
+
+namespace orv {
+
+class BaseImpl;
+class IniFileParserImpl;
+class InterfaceBaseImpl;
+class LogStreamGetterImpl;
+class NodeImpl;
+class ThreadBaseImpl;
+
+class ORV_API FactoryBaseImpl : public std::enable_shared_from_this<FactoryBaseImpl> {
+public:
+    // A device-table entry; a null device pointer with an empty deallocate
+    // function is a reservation whose driver is still allocating.
+    struct allocatedDevice_t {
+        void* device = nullptr;
+        std::function<void(void*)> deallocate;
+    };
+
+    typedef std::function<std::vector<std::string>(const std::vector<std::string>&)> commandHandler_t;
+
+    FactoryBaseImpl();
+    virtual ~FactoryBaseImpl();
+
+    FactoryBaseImpl(const FactoryBaseImpl&) = delete;
+    FactoryBaseImpl& operator=(const FactoryBaseImpl&) = delete;
+
+    // Deinitializes all held roots and releases all devices; called once at
+    // process exit, before the binding is let go.
+    virtual void preDelete();
+    // A new thread running the function; the caller owns it.
+    virtual ThreadBaseImpl* runInThread(const std::string& name, std::function<void()> function);
+    // The separator in front of the piece of an object of the node level. The
+    // reference must stay valid for the binding's life.
+    virtual const std::string& separatorForLevel(std::uint32_t level) const = 0;
+    virtual std::string controlSystemName() = 0;
+    // A new interface for a port; the port owns it.
+    virtual InterfaceBaseImpl* createPortInterface(const std::string& portFullName) = 0;
+    virtual void runControlSystem(int argc, char** argv) = 0;
+    virtual LogStreamGetterImpl* logStreamSource() = 0;
+    virtual void publishCommand(BaseImpl& object, const std::string& command, const std::string& usage,
+                                std::uint64_t numParameters, commandHandler_t handler) = 0;
+    virtual void withdrawCommands(BaseImpl& object) = 0;
+    virtual void registerDBParser(std::function<void()> function);
+
+    // Devices.
+    void* createDevice(const std::string& driver, const std::string& device,
+                       const std::map<std::string, std::string>& parameters);
+    void destroyDevice(const std::string& device);
+    void destroyDevice(void* device);
+    void holdNode(void* device, std::shared_ptr<NodeImpl> root);
+    static void loadDriver(const std::string& path);
+
+    // Naming rules.
+    void loadNamingRules(std::istream& rules);
+    void setNamingRules(const std::string& section);
+    const std::string& getSeparator(unsigned int level) const;
+    std::string getRootNodeName(const std::string& name) const;
+    std::string getGenericChannelName(const std::string& name) const;
+    std::string getInputChannelName(const std::string& name) const;
+    std::string getOutputChannelName(const std::string& name) const;
+    std::string getSourceChannelName(const std::string& name) const;
+    std::string getSinkChannelName(const std::string& name) const;
+    std::string getStateMachineNodeName(const std::string& name) const;
+    std::string getInputPVName(const std::string& name) const;
+    std::string getOutputPVName(const std::string& name) const;
+    std::string getStateMachineSetStateName(const std::string& name) const;
+    std::string getStateMachineGetStateName(const std::string& name) const;
+    std::string getStateMachineGetGlobalStateName(const std::string& name) const;
+    std::string getDecimationPVName(const std::string& name) const;
+    std::string buildNameFromRule(const std::string& name, const std::string& key1, const std::string& key2,
+                                  const std::string& key3, const std::string& key4, const std::string& key5) const;
+
+private:
+    bool rulesInForce() const;
+
+    std::map<std::string, allocatedDevice_t> m_devices;
+    std::map<void*, std::list<std::shared_ptr<NodeImpl>>> m_heldRoots;
+    std::mutex m_devicesMutex;
+    std::unique_ptr<IniFileParserImpl> m_rules;
+    std::string m_activeSection;
+};
+
+}  // namespace orv
+
+#endif

@@ -1,0 +1,31 @@
+// The whole exported programming interface of liborv: the driver side (tree
+// objects, PVs, state machines, node types, threads, the factory handle) and
+// the binding side (the abstract classes a control-system binding implements).
+#ifndef ORV_ORV_H
+#define ORV_ORV_H
+
+// Shared types and errors.
+#include "orv/export.h"
+#include "orv/types.h"
+#include "orv/exceptions.h"
+
+// Runtime core.
+#include "orv/base.h"
+#include "orv/baseImpl.h"
+#include "orv/node.h"
+#include "orv/port.h"
+#include "orv/factory.h"
+#include "orv/factoryBaseImpl.h"
+#include "orv/interfaceBaseImpl.h"
+#include "orv/logStreamGetterImpl.h"
+#include "orv/thread.h"
+#include "orv/threadBaseImpl.h"
+#include "orv/iniFileParser.h"
+
+// Process variables.
+
+// State machine.
+
+// Node types.
+
+#endif
