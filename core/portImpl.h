@@ -41,11 +41,14 @@ public:
     template <typename T>
     void push(const std::shared_ptr<PVBaseImpl>& pv, const timespec& timestamp, const T& value,
               const statusPV_t& status) {
-        interface().publishValue(pv.get(), timestamp, value, status);
+        // On every push: the check stays inline, the error path does not.
+        if (!m_interface) noInterface();
+        m_interface->publishValue(pv.get(), timestamp, value, status);
     }
 
 private:
     InterfaceBaseImpl& interface() const;
+    [[noreturn]] void noInterface() const;
 
     std::unique_ptr<InterfaceBaseImpl> m_interface;
 };

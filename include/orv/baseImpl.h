@@ -93,6 +93,14 @@ public:
     ThreadBaseImpl* runInThread(const std::string& name, std::function<void()> function);
 
 protected:
+    // The full external name of an object whose own piece of it is `piece`:
+    // for a root the level-0 separator and its root name; otherwise the
+    // parent's name (counted from the port when fromPort), the separator of
+    // this object's level and the piece, or the parent's name alone when the
+    // piece is empty. Nodes and PVs differ only in how they get the piece.
+    std::string composeFullExternalName(const FactoryBaseImpl& factory, bool fromPort,
+                                        const std::string& piece) const;
+
     std::string m_componentName;
     std::string m_externalName;
     std::uint32_t m_nodeLevel;

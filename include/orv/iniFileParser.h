@@ -11,7 +11,8 @@
 // quotes (' or ") may hold blanks, an unquoted one ends at its first blank;
 // lines starting with '#' or ';' are comments; a backslash escapes the next
 // '=', ']' or quote. A malformed line fails construction with
-// "Syntax error on line N: Syntax error".
+// "Syntax error on line N: Syntax error"; so does, with its own message, a
+// stream that fails before its end.
 //
 // Thread safety: the const look-ups may run on several threads at once.
 #ifndef ORV_INIFILEPARSER_H
@@ -29,6 +30,7 @@ class IniFileParserImpl;
 
 class ORV_API IniFileParser {
 public:
+    // Throws an orv::OrvError for a malformed line or a stream that fails.
     explicit IniFileParser(std::istream& stream);
     IniFileParser(const IniFileParser& other);
     IniFileParser& operator=(const IniFileParser& other);

@@ -1,0 +1,179 @@
+#include "orv/baseImpl.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "core/initializationJournal.h"
+#include "core/nodeImpl.h"
+#include "core/portImpl.h"
+#include "orv/exceptions.h"
+#include "orv/factoryBaseImpl.h"
+#include "orv/logStreamGetterImpl.h"
+
+namespace orv {
+
+BaseImpl::commandDefinition_t::commandDefinition_t(const std::string& command, const std::string& usage,
+                                                   std::uint64_t numParameters, commandHandler_t handler)
+    : command(command), usage(usage), numParameters(numParameters), handler(std::move(handler)) {}
+
+BaseImpl::BaseImpl(const std::string& name)
+    : m_componentName(name),
+      m_externalName(name),
+      m_nodeLevel(0),
+      m_factory(nullptr),
+      m_timestampDelegate([this] { return getLocalTimestamp(); }),
+      m_logLevel(logLevel_t::warning),
+      m_logStreamGetter(nullptr),
+      m_fullName(name) {
+    const std::pair<const char*, logLevel_t> logLevelCommands[] = {{"setLogLevelDebug", logLevel_t::debug},
+                                                                    {"setLogLevelInfo", logLevel_t::info},
+                                                                    {"setLogLevelWarning", logLevel_t::warning},
+                                                                    {"setLogLevelError", logLevel_t::error}};
+    for (const auto& entry : logLevelCommands) {
+        const logLevel_t level = entry.second;
+        defineCommand(entry.first, "", 0,
+                      [this, level](const std::vector<std::string>& parameters) {
+                          return commandSetLogLevel(level, parameters);
+                      });
+    }
+}
+
+BaseImpl::~BaseImpl() = default;
+
+std::shared_ptr<PortImpl> BaseImpl::getPort() {
+    std::shared_ptr<NodeImpl> parent = m_parent.lock();
+    if (!parent) throw NoPortDefinedError("No port lies above the object " + m_fullName, statusError);
+    return parent->getPort();
+}
+
+void BaseImpl::setLogLevel(logLevel_t level) { m_logLevel.store(level, std::memory_order_relaxed); }
+
+void BaseImpl::initialize(FactoryBaseImpl& factory) {
+    InitializationJournal::record(*this);
+    m_factory = &factory;
+
+    m_fullName = buildFullName(factory);
+    m_fullNameFromPort = buildFullNameFromPort(factory);
+    m_fullExternalName = buildFullExternalName(factory);
+    m_fullExternalNameFromPort = buildFullExternalNameFromPort(factory);
+
+    m_logStreamGetter = factory.logStreamSource();
+
+    for (const commandDefinition_t& definition : m_commands) {
+        // The binding passes the client's parameters on as it received them;
+        // checking the count here keeps every handler from reading past them.
+        const std::string command = definition.command;
+        const std::uint64_t expected = definition.numParameters;
+        commandHandler_t handler = definition.handler;
+        factory.publishCommand(*this, definition.command, definition.usage, definition.numParameters,
+                               [command, expected, handler](const std::vector<std::string>& parameters) {
+                                   if (parameters.size() != expected) {
+                                       throw std::logic_error("The command " + command + " expects " +
+                                                              std::to_string(expected) + " parameter(s) but received " +
+                                                              std::to_string(parameters.size()));
+                                   }
+                                   return handler(parameters);
+                               });
+    }
+}
+
+void BaseImpl::deinitialize() {
+    if (m_factory == nullptr) return;
+    for (std::size_t count = m_commands.size(); count != 0; --count) m_factory->withdrawCommands(*this);
+}
+
+std::string BaseImpl::buildFullName(const FactoryBaseImpl& factory) const {
+    std::shared_ptr<NodeImpl> parent = m_parent.lock();
+    if (!parent) return m_componentName;
+    return parent->buildFullName(factory) + "-" + m_componentName;
+}
+
+std::string BaseImpl::buildFullNameFromPort(const FactoryBaseImpl& factory) const {
+    std::shared_ptr<NodeImpl> parent = m_parent.lock();
+    const std::string parentName = parent ? parent->buildFullNameFromPort(factory) : std::string();
+    if (parentName.empty()) return m_componentName;
+    return parentName + "-" + m_componentName;
+}
+
+std::string BaseImpl::composeFullExternalName(const FactoryBaseImpl& factory, bool fromPort,
+                                              const std::string& piece) const {
+    std::shared_ptr<NodeImpl> parent = m_parent.lock();
+    if (!parent) {
+        std::string name = factory.getSeparator(0);
+        name += factory.getRootNodeName(m_externalName);
+        return name;
+    }
+    if (piece.empty())
+        return fromPort ? parent->buildFullExternalNameFromPort(factory) : parent->buildFullExternalName(factory);
+
+    // The separator is fetched before the parent's name is built.
+    const std::string separator = factory.getSeparator(m_nodeLevel);
+    std::string name = fromPort ? parent->buildFullExternalNameFromPort(factory) : parent->buildFullExternalName(factory);
+    name += separator;
+    name += piece;
+    return name;
+}
+
+std::vector<std::string> BaseImpl::commandSetLogLevel(logLevel_t level, const std::vector<std::string>&) {
+    setLogLevel(level);
+    return {};
+}
+
+void BaseImpl::setExternalName(const std::string& name) { m_externalName = name; }
+
+const std::string& BaseImpl::getComponentName() const { return m_componentName; }
+
+const std::string& BaseImpl::getFullName() const { return m_fullName; }
+
+const std::string& BaseImpl::getFullNameFromPort() const { return m_fullNameFromPort; }
+
+const std::string& BaseImpl::getFullExternalName() const { return m_fullExternalName; }
+
+const std::string& BaseImpl::getFullExternalNameFromPort() const { return m_fullExternalNameFromPort; }
+
+std::shared_ptr<NodeImpl> BaseImpl::getParent() const { return m_parent.lock(); }
+
+std::uint32_t BaseImpl::getNodeLevel() const { return m_nodeLevel; }
+
+void BaseImpl::setParent(std::shared_ptr<NodeImpl> parent, std::uint32_t parentLevel) {
+    if (m_parent.lock()) throw std::logic_error("The object already has a parent");
+    m_nodeLevel = parentLevel + 1;
+    m_parent = parent;
+}
+
+timespec BaseImpl::getTimestamp() const { return m_timestampDelegate(); }
+
+void BaseImpl::setTimestampDelegate(std::function<timespec()> delegate) { m_timestampDelegate = std::move(delegate); }
+
+timespec BaseImpl::getLocalTimestamp() const {
+    if (std::shared_ptr<NodeImpl> parent = m_parent.lock()) return parent->getTimestamp();
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+std::ostream& BaseImpl::getLogger(logLevel_t severity) {
+    if (severity == logLevel_t::none)
+        throw std::logic_error("Should not ask for a log stream for severity \"none\"");
+    if (m_logStreamGetter == nullptr)
+        throw std::logic_error("The object " + m_fullName + " has no log streams before it is initialized");
+    return m_logStreamGetter->getLogStream(severity);
+}
+
+bool BaseImpl::isLogLevelEnabled(logLevel_t severity) const {
+    return static_cast<std::uint8_t>(severity) >=
+           static_cast<std::uint8_t>(m_logLevel.load(std::memory_order_relaxed));
+}
+
+void BaseImpl::defineCommand(const std::string& command, const std::string& usage, std::uint64_t numParameters,
+                             commandHandler_t handler) {
+    m_commands.emplace_back(command, usage, numParameters, std::move(handler));
+}
+
+ThreadBaseImpl* BaseImpl::runInThread(const std::string& name, std::function<void()> function) {
+    if (m_factory == nullptr)
+        throw std::logic_error("The object " + m_fullName + " cannot start a thread before it is initialized");
+    return m_factory->runInThread(name, std::move(function));
+}
+
+}  // namespace orv

@@ -1,0 +1,7 @@
+#include "orv/interfaceBaseImpl.h"
+
+namespace orv {
+
+InterfaceBaseImpl::~InterfaceBaseImpl() = default;
+
+}  // namespace orv

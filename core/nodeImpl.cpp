@@ -1,0 +1,246 @@
+#include "core/nodeImpl.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "core/initializationJournal.h"
+#include "orv/exceptions.h"
+#include "orv/factoryBaseImpl.h"
+#include "statemachine/stateMachineImpl.h"
+
+namespace orv {
+
+std::mutex m_initializationMutex;
+
+namespace {
+
+// True when the child is the given state machine. Compares the owners, so the
+// machine's class need not be known here.
+bool isMachine(const std::shared_ptr<BaseImpl>& child, const std::shared_ptr<StateMachineImpl>& machine) {
+    return machine && !child.owner_before(machine) && !machine.owner_before(child);
+}
+
+// The node's state machine seen as the node it also is, or null.
+std::shared_ptr<NodeImpl> machineNode(const std::map<std::string, std::shared_ptr<BaseImpl>>& children,
+                                      const std::shared_ptr<StateMachineImpl>& machine) {
+    if (!machine) return nullptr;
+    for (const auto& child : children)
+        if (isMachine(child.second, machine)) return std::dynamic_pointer_cast<NodeImpl>(child.second);
+    return nullptr;
+}
+
+typedef void (NodeImpl::*stateWalk_t)(timespec*, state_t*, unsigned int) const;
+
+// The lowest or highest local state of the machines below a node, the node's
+// own machine counting only when `level` is below the node's level. `takes`
+// tells whether a candidate replaces the result; every replacement stamps the
+// result with the node's current time.
+template <typename Takes>
+void walkMachineStates(const NodeImpl& node, timespec* timestamp, state_t* state, unsigned int level,
+                       state_t none, stateWalk_t walk, Takes takes) {
+    const std::shared_ptr<StateMachineImpl> machine = node.getStateMachine();
+    *state = none;
+    state_t candidate = none;
+    for (const auto& entry : node.getChildren()) {
+        if (isMachine(entry.second, machine)) {
+            if (level < node.getNodeLevel()) candidate = machineNode(node.getChildren(), machine)->getLocalState();
+        } else if (std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second)) {
+            timespec scratch{0, 0};
+            ((*child).*walk)(&scratch, &candidate, level);
+        }
+        if (takes(*state, candidate)) {
+            *state = candidate;
+            *timestamp = node.getTimestamp();
+        }
+    }
+}
+
+}  // namespace
+
+NodeImpl::NodeImpl(const std::string& name, nodeType_t type) : BaseImpl(name), m_nodeType(type) {}
+
+NodeImpl::~NodeImpl() {
+    m_stateMachine.reset();
+    m_children.clear();
+}
+
+void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
+    if (!child) throw std::logic_error("The ORV object has not been allocated");
+    const std::string& name = child->getComponentName();
+    if (m_children.count(name) != 0) {
+        throw std::logic_error("A node with the name " + name + " has already been registered into " +
+                               getFullName() + "\n");
+    }
+    std::shared_ptr<StateMachineImpl> machine = std::dynamic_pointer_cast<StateMachineImpl>(child);
+    m_children.emplace(name, std::move(child));
+    if (!machine) return;
+
+    // The node offers its machine's state commands as its own.
+    m_stateMachine = machine;
+    const std::pair<const char*, state_t> commands[] = {
+        {"switchOn", ON}, {"switchOff", OFF}, {"start", RUNNING}, {"stop", ON}};
+    for (const auto& command : commands) {
+        const state_t state = command.second;
+        defineCommand(command.first, "", 0, [machine, state](const std::vector<std::string>& parameters) {
+            return machine->commandSetState(state, parameters);
+        });
+    }
+}
+
+void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
+    if (m_parent.lock()) throw std::logic_error("You can initialize only the root nodes");
+    std::lock_guard<std::mutex> lock(m_initializationMutex);
+    // A failed initialization withdraws what it published, so that the caller
+    // may drop the tree and its names can be used again.
+    InitializationJournal journal;
+    try {
+        initialize(factory);
+        factory.holdNode(device, std::static_pointer_cast<NodeImpl>(shared_from_this()));
+    } catch (...) {
+        journal.undo();
+        throw;
+    }
+}
+
+void NodeImpl::deinitializeRootNode() {
+    if (m_parent.lock()) throw std::logic_error("You can call deinitialize only on root nodes");
+    std::lock_guard<std::mutex> lock(m_initializationMutex);
+    deinitialize();
+}
+
+void NodeImpl::initialize(FactoryBaseImpl& factory) {
+    BaseImpl::initialize(factory);
+    // Every child is linked before the first is initialized, so a child's
+    // names can already count its siblings' parent.
+    std::shared_ptr<NodeImpl> self = std::static_pointer_cast<NodeImpl>(shared_from_this());
+    for (const auto& child : m_children) child.second->setParent(self, m_nodeLevel);
+    for (const auto& child : m_children) child.second->initialize(factory);
+}
+
+void NodeImpl::deinitialize() {
+    BaseImpl::deinitialize();
+    for (const auto& child : m_children) child.second->deinitialize();
+}
+
+void NodeImpl::setLogLevel(logLevel_t level) {
+    BaseImpl::setLogLevel(level);
+    for (const auto& child : m_children) child.second->setLogLevel(level);
+}
+
+std::string NodeImpl::buildFullExternalName(const FactoryBaseImpl& factory) const {
+    return buildFullExternalName(factory, false);
+}
+
+std::string NodeImpl::buildFullExternalNameFromPort(const FactoryBaseImpl& factory) const {
+    return buildFullExternalName(factory, true);
+}
+
+std::string NodeImpl::buildFullExternalName(const FactoryBaseImpl& factory, bool fromPort) const {
+    std::string piece;
+    if (m_parent.lock()) {
+        switch (m_nodeType) {
+            case genericNode: piece = factory.getGenericChannelName(m_externalName); break;
+            case inputNode: piece = factory.getInputChannelName(m_externalName); break;
+            case outputNode: piece = factory.getOutputChannelName(m_externalName); break;
+            case sourceNode: piece = factory.getSourceChannelName(m_externalName); break;
+            case sinkNode: piece = factory.getSinkChannelName(m_externalName); break;
+            case stateMachineNode: piece = factory.getStateMachineNodeName(m_externalName); break;
+        }
+    }
+    return composeFullExternalName(factory, fromPort, piece);
+}
+
+state_t NodeImpl::getLocalState() const {
+    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine)) return machine->getLocalState();
+    return UNKNOWN;
+}
+
+void NodeImpl::getGlobalState(timespec* timestamp, state_t* state) const {
+    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine))
+        return machine->getGlobalState(timestamp, state);
+    getChildrenState(timestamp, state);
+}
+
+void NodeImpl::getLowestGlobalState(timespec* timestamp, state_t* state) const {
+    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine))
+        return machine->getLowestGlobalState(timestamp, state);
+    getLowestChildrenState(timestamp, state, m_nodeLevel);
+}
+
+void NodeImpl::getHighestGlobalState(timespec* timestamp, state_t* state) const {
+    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine))
+        return machine->getHighestGlobalState(timestamp, state);
+    getHighestChildrenState(timestamp, state, m_nodeLevel);
+}
+
+void NodeImpl::getLowestChildState(timespec* timestamp, state_t* state) const {
+    getLowestChildrenState(timestamp, state, m_nodeLevel);
+}
+
+void NodeImpl::getHighestChildState(timespec* timestamp, state_t* state) const {
+    getHighestChildrenState(timestamp, state, m_nodeLevel);
+}
+
+void NodeImpl::getChildrenState(timespec* timestamp, state_t* state) const {
+    *state = UNKNOWN;
+    *timestamp = timespec{0, 0};
+    for (const auto& entry : m_children) {
+        if (isMachine(entry.second, m_stateMachine)) continue;
+        std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second);
+        // Nodes without a machine end the walk: their subtrees do not count.
+        if (!child || !child->m_stateMachine) continue;
+        timespec childTimestamp{0, 0};
+        state_t childState = UNKNOWN;
+        child->getGlobalState(&childTimestamp, &childState);
+        if (childState > *state || (childState == *state && StateMachineImpl::isLaterTimestamp(childTimestamp, *timestamp))) {
+            *state = childState;
+            *timestamp = childTimestamp;
+        }
+    }
+}
+
+void NodeImpl::getLowestChildrenState(timespec* timestamp, state_t* state, unsigned int level) const {
+    walkMachineStates(*this, timestamp, state, level, MAX_STATE_NUM, &NodeImpl::getLowestChildrenState,
+                      [](state_t result, state_t candidate) { return result >= candidate; });
+}
+
+void NodeImpl::getHighestChildrenState(timespec* timestamp, state_t* state, unsigned int level) const {
+    walkMachineStates(*this, timestamp, state, level, UNKNOWN, &NodeImpl::getHighestChildrenState,
+                      [](state_t result, state_t candidate) { return result <= candidate; });
+}
+
+bool NodeImpl::setChildrenState(state_t requested) {
+    std::map<std::string, state_t> previousStates;
+    bool refused = false;
+    for (const auto& entry : m_children) {
+        if (isMachine(entry.second, m_stateMachine)) continue;
+        std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second);
+        if (!child || requested > child->getAutoEnable()) continue;
+        previousStates[child->getFullNameFromPort()] = child->getLocalState();
+        try {
+            child->setLocalState(requested);
+        } catch (const StateMachineError&) {
+            refused = true;
+            break;
+        }
+    }
+    if (!refused) return false;
+
+    for (const auto& entry : m_children) {
+        if (isMachine(entry.second, m_stateMachine)) continue;
+        std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second);
+        if (!child) continue;
+        auto previous = previousStates.find(child->getFullNameFromPort());
+        if (previous != previousStates.end()) child->setLocalState(previous->second);
+    }
+    return true;
+}
+
+void NodeImpl::setLocalState(state_t state) {
+    if (!m_stateMachine) throw std::logic_error("The node " + getFullName() + " has no state machine");
+    m_stateMachine->setState(state);
+}
+
+autoEnable_t NodeImpl::getAutoEnable() const { return m_stateMachine ? m_stateMachine->getAutoEnable() : 0; }
+
+}  // namespace orv

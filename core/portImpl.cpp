@@ -1,0 +1,53 @@
+#include "core/portImpl.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "orv/factoryBaseImpl.h"
+
+namespace orv {
+
+PortImpl::PortImpl(const std::string& name, nodeType_t type) : NodeImpl(name, type) {}
+
+PortImpl::~PortImpl() {
+    // The binding's interface goes before the subtree it served.
+    m_interface.reset();
+}
+
+std::shared_ptr<PortImpl> PortImpl::getPort() { return std::static_pointer_cast<PortImpl>(shared_from_this()); }
+
+void PortImpl::initialize(FactoryBaseImpl& factory) {
+    // The interface is made once, with the full name the port has at its
+    // first initialization, and kept for the port's life.
+    if (!m_interface) m_interface.reset(factory.createPortInterface(buildFullName(factory)));
+    NodeImpl::initialize(factory);
+    interface().completePublishing();
+}
+
+void PortImpl::deinitialize() {
+    if (!m_interface) throw std::logic_error("deinitialize called on non initialized port");
+    NodeImpl::deinitialize();
+}
+
+std::string PortImpl::buildFullNameFromPort(const FactoryBaseImpl&) const { return std::string(); }
+
+std::string PortImpl::buildFullExternalNameFromPort(const FactoryBaseImpl&) const { return std::string(); }
+
+void PortImpl::registerPV(std::shared_ptr<PVBaseImpl> pv) { interface().publishPV(std::move(pv)); }
+
+void PortImpl::deregisterPV(std::shared_ptr<PVBaseImpl> pv) { interface().withdrawPV(std::move(pv)); }
+
+void PortImpl::registerReporter(std::function<void(FILE*, int)> report) {
+    interface().attachReporter(std::move(report));
+}
+
+InterfaceBaseImpl& PortImpl::interface() const {
+    if (!m_interface) noInterface();
+    return *m_interface;
+}
+
+void PortImpl::noInterface() const {
+    throw std::logic_error("The port " + getFullName() + " has no interface before it is initialized");
+}
+
+}  // namespace orv
