@@ -34,16 +34,17 @@
 namespace orv {
 
 class BaseImpl;
-class IniFileParserImpl;
 class InterfaceBaseImpl;
 class LogStreamGetterImpl;
+class NamingRules;
 class NodeImpl;
 class ThreadBaseImpl;
 
 class ORV_API FactoryBaseImpl : public std::enable_shared_from_this<FactoryBaseImpl> {
 public:
     // A device-table entry; a null device pointer with an empty deallocate
-    // function is a reservation whose driver is still allocating.
+    // function is a reservation whose driver is still allocating (a created
+    // device always has a deallocate function, a no-op if its driver gave none).
     struct allocatedDevice_t {
         void* device = nullptr;
         std::function<void(void*)> deallocate;
@@ -104,13 +105,11 @@ public:
                                   const std::string& key3, const std::string& key4, const std::string& key5) const;
 
 private:
-    bool rulesInForce() const;
-
     std::map<std::string, allocatedDevice_t> m_devices;
     std::map<void*, std::list<std::shared_ptr<NodeImpl>>> m_heldRoots;
     std::mutex m_devicesMutex;
-    std::unique_ptr<IniFileParserImpl> m_rules;
-    std::string m_activeSection;
+    // The naming rules: the parsed rules text and the selected section.
+    std::unique_ptr<NamingRules> m_namingRules;
 };
 
 }  // namespace orv

@@ -1,0 +1,255 @@
+#include "orv/factoryBaseImpl.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/namingRules.h"
+#include "core/nodeImpl.h"
+#include "core/orvFactoryImpl.h"
+#include "core/threadStd.h"
+#include "orv/exceptions.h"
+
+namespace orv {
+
+namespace {
+
+typedef std::list<std::shared_ptr<NodeImpl>> rootsList_t;
+
+// Deinitializes every root even when some of them throw; the first error is
+// kept for the caller so one faulty tree cannot leave the others running.
+void deinitializeRoots(const rootsList_t& roots, std::exception_ptr& firstError) {
+    for (const std::shared_ptr<NodeImpl>& root : roots) {
+        try {
+            root->deinitializeRootNode();
+        } catch (...) {
+            if (!firstError) firstError = std::current_exception();
+        }
+    }
+}
+
+void callDeallocate(const FactoryBaseImpl::allocatedDevice_t& entry, std::exception_ptr& firstError) {
+    if (!entry.deallocate) return;
+    try {
+        entry.deallocate(entry.device);
+    } catch (...) {
+        if (!firstError) firstError = std::current_exception();
+    }
+}
+
+// A driver registered without a deallocate function gets a no-op one, so an
+// empty function always marks a reservation whose driver is still allocating.
+std::function<void(void*)> storableDeallocate(std::function<void(void*)> deallocate) {
+    if (deallocate) return deallocate;
+    return [](void*) {};
+}
+
+}  // namespace
+
+FactoryBaseImpl::FactoryBaseImpl() : m_namingRules(new NamingRules()) {}
+
+FactoryBaseImpl::~FactoryBaseImpl() = default;
+
+void FactoryBaseImpl::preDelete() {
+    std::map<void*, rootsList_t> roots;
+    std::map<std::string, allocatedDevice_t> devices;
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        roots.swap(m_heldRoots);
+        devices.swap(m_devices);
+    }
+
+    std::exception_ptr firstError;
+    for (const auto& deviceRoots : roots) deinitializeRoots(deviceRoots.second, firstError);
+    roots.clear();
+    for (const auto& device : devices) callDeallocate(device.second, firstError);
+
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+ThreadBaseImpl* FactoryBaseImpl::runInThread(const std::string& name, std::function<void()> function) {
+    return new ThreadStd(this, name, std::move(function));
+}
+
+void FactoryBaseImpl::registerDBParser(std::function<void()> /* function */) {}
+
+void* FactoryBaseImpl::createDevice(const std::string& driver, const std::string& device,
+                                    const std::map<std::string, std::string>& parameters) {
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (m_devices.count(device) != 0) {
+            throw DeviceAlreadyCreated("A device with named " + device + " for the control system " +
+                                           controlSystemName() + " has already been created",
+                                       statusError);
+        }
+        m_devices.emplace(device, allocatedDevice_t());
+    }
+
+    std::pair<void*, std::function<void(void*)>> created;
+    try {
+        created = OrvFactoryImpl::getInstance().createDevice(*this, driver, device, parameters);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        m_devices.erase(device);
+        throw;
+    }
+
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    allocatedDevice_t& entry = m_devices[device];
+    entry.device = created.first;
+    entry.deallocate = storableDeallocate(std::move(created.second));
+    return created.first;
+}
+
+void FactoryBaseImpl::destroyDevice(const std::string& device) {
+    if (device.empty()) {
+        destroyDevice(static_cast<void*>(nullptr));
+        return;
+    }
+
+    allocatedDevice_t entry;
+    rootsList_t roots;
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        auto found = m_devices.find(device);
+        if (found == m_devices.end() || !found->second.deallocate) {
+            throw DeviceNotAllocated(
+                "The device " + device + " was never allocated or has already been destroyed", statusError);
+        }
+        entry = std::move(found->second);
+        m_devices.erase(found);
+
+        // Several devices may share one pointer (a driver may return null for
+        // each); their roots are indistinguishable, so they stay held until
+        // the last device of that pointer goes.
+        bool pointerShared = false;
+        for (const auto& other : m_devices) {
+            if (other.second.device == entry.device) {
+                pointerShared = true;
+                break;
+            }
+        }
+        if (!pointerShared) {
+            auto held = m_heldRoots.find(entry.device);
+            if (held != m_heldRoots.end()) {
+                roots.swap(held->second);
+                m_heldRoots.erase(held);
+            }
+        }
+    }
+
+    std::exception_ptr firstError;
+    deinitializeRoots(roots, firstError);
+    callDeallocate(entry, firstError);
+    roots.clear();
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+void FactoryBaseImpl::destroyDevice(void* device) {
+    allocatedDevice_t entry;
+    bool entryTaken = false;
+    rootsList_t roots;
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        auto held = m_heldRoots.find(device);
+        if (held != m_heldRoots.end()) {
+            roots.swap(held->second);
+            m_heldRoots.erase(held);
+        }
+        // Reservations are skipped: their driver is still allocating.
+        for (auto scan = m_devices.begin(); scan != m_devices.end(); ++scan) {
+            if (scan->second.device == device && scan->second.deallocate) {
+                entry = std::move(scan->second);
+                m_devices.erase(scan);
+                entryTaken = true;
+                break;
+            }
+        }
+    }
+
+    std::exception_ptr firstError;
+    deinitializeRoots(roots, firstError);
+    if (entryTaken) callDeallocate(entry, firstError);
+    roots.clear();
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+void FactoryBaseImpl::holdNode(void* device, std::shared_ptr<NodeImpl> root) {
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    m_heldRoots[device].push_back(std::move(root));
+}
+
+void FactoryBaseImpl::loadDriver(const std::string& path) {
+    OrvFactoryImpl::getInstance().loadDriver(path);
+}
+
+void FactoryBaseImpl::loadNamingRules(std::istream& rules) {
+    m_namingRules->load(rules);
+}
+
+void FactoryBaseImpl::setNamingRules(const std::string& section) {
+    m_namingRules->select(section);
+}
+
+const std::string& FactoryBaseImpl::getSeparator(unsigned int level) const {
+    return m_namingRules->getSeparator(level, *this);
+}
+
+std::string FactoryBaseImpl::getRootNodeName(const std::string& name) const {
+    return m_namingRules->getRootNodeName(name);
+}
+
+std::string FactoryBaseImpl::getGenericChannelName(const std::string& name) const {
+    return m_namingRules->getGenericChannelName(name);
+}
+
+std::string FactoryBaseImpl::getInputChannelName(const std::string& name) const {
+    return m_namingRules->getInputChannelName(name);
+}
+
+std::string FactoryBaseImpl::getOutputChannelName(const std::string& name) const {
+    return m_namingRules->getOutputChannelName(name);
+}
+
+std::string FactoryBaseImpl::getSourceChannelName(const std::string& name) const {
+    return m_namingRules->getSourceChannelName(name);
+}
+
+std::string FactoryBaseImpl::getSinkChannelName(const std::string& name) const {
+    return m_namingRules->getSinkChannelName(name);
+}
+
+std::string FactoryBaseImpl::getStateMachineNodeName(const std::string& name) const {
+    return m_namingRules->getStateMachineNodeName(name);
+}
+
+std::string FactoryBaseImpl::getInputPVName(const std::string& name) const {
+    return m_namingRules->getInputPVName(name);
+}
+
+std::string FactoryBaseImpl::getOutputPVName(const std::string& name) const {
+    return m_namingRules->getOutputPVName(name);
+}
+
+std::string FactoryBaseImpl::getStateMachineSetStateName(const std::string& name) const {
+    return m_namingRules->getStateMachineSetStateName(name);
+}
+
+std::string FactoryBaseImpl::getStateMachineGetStateName(const std::string& name) const {
+    return m_namingRules->getStateMachineGetStateName(name);
+}
+
+std::string FactoryBaseImpl::getStateMachineGetGlobalStateName(const std::string& name) const {
+    return m_namingRules->getStateMachineGetGlobalStateName(name);
+}
+
+std::string FactoryBaseImpl::getDecimationPVName(const std::string& name) const {
+    return m_namingRules->getDecimationPVName(name);
+}
+
+std::string FactoryBaseImpl::buildNameFromRule(const std::string& name, const std::string& key1,
+                                               const std::string& key2, const std::string& key3,
+                                               const std::string& key4, const std::string& key5) const {
+    return m_namingRules->buildNameFromRule(name, key1, key2, key3, key4, key5);
+}
+
+}  // namespace orv

@@ -1,0 +1,266 @@
+#include "core/pvRegistry.h"
+
+#include <stdexcept>
+
+#include "core/internalExceptions.h"
+#include "orv/pvBaseInImpl.h"
+#include "orv/pvBaseOutImpl.h"
+
+namespace orv {
+
+namespace {
+
+// The links of a set of pairs whose first element is key.
+template <typename First, typename Second>
+std::pair<typename std::set<std::pair<First*, Second*>>::iterator,
+          typename std::set<std::pair<First*, Second*>>::iterator>
+linksOf(const std::set<std::pair<First*, Second*>>& links, First* key) {
+    auto begin = links.lower_bound(std::make_pair(key, static_cast<Second*>(nullptr)));
+    auto end = begin;
+    while (end != links.end() && end->first == key) ++end;
+    return {begin, end};
+}
+
+// The misuse checks of a receiving PV: it must be the PV registered under its
+// full name.
+template <typename PV>
+void requireRegistered(const std::map<std::string, PV*>& pvs, PV* pv, const char* kind) {
+    const std::string& name = pv->getFullName();
+    auto entry = pvs.find(name);
+    if (entry == pvs.end())
+        throw std::logic_error(std::string("The ") + kind + " PV " + name + " was never registered");
+    if (entry->second != pv)
+        throw std::logic_error(std::string("A different ") + kind + " PV " + name + " was registered");
+}
+
+// The entry under a PV's name is removed only when it is that PV: a PV whose
+// registration was refused because its name was taken must not remove the PV
+// that holds the name.
+template <typename PV>
+void eraseEntryOf(std::map<std::string, PV*>& pvs, PV* pv) {
+    auto entry = pvs.find(pv->getFullName());
+    if (entry != pvs.end() && entry->second == pv) pvs.erase(entry);
+}
+
+// Files a PV under its full name unless that name is taken in either map.
+template <typename PV, typename Other>
+void fileUnderFullName(std::map<std::string, PV*>& pvs, const std::map<std::string, Other*>& others, PV* pv,
+                       const std::string& kind, const std::string& otherKind) {
+    const std::string& name = pv->getFullName();
+    const std::string taken = "The " + kind + " PV with name " + name + " has already been registered";
+    if (pvs.count(name) != 0) throw PVAlreadyDeclared(taken, statusError);
+    if (others.count(name) != 0) throw PVAlreadyDeclared(taken + " as an " + otherKind + " PV", statusError);
+    pvs.emplace(name, pv);
+}
+
+// Forgets the links a source holds, in both directions.
+template <typename Destination>
+void forgetLinksFrom(std::set<std::pair<PVBaseInImpl*, Destination*>>& destinationsOf,
+                     std::set<std::pair<Destination*, PVBaseInImpl*>>& sourcesOf, PVBaseInImpl* source) {
+    auto destinations = linksOf(destinationsOf, source);
+    for (auto link = destinations.first; link != destinations.second; ++link)
+        sourcesOf.erase(std::make_pair(link->second, source));
+    destinationsOf.erase(destinations.first, destinations.second);
+}
+
+}  // namespace
+
+PVRegistry::PVRegistry() = default;
+
+PVRegistry::~PVRegistry() {
+    // PVs that outlive the registry must not reach back into it.
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    for (const auto& entry : m_inputPVs) entry.second->m_registry.store(nullptr);
+    for (const auto& entry : m_outputPVs) entry.second->m_registry.store(nullptr);
+    for (const auto& link : m_receiversOf) {
+        link.first->m_registry.store(nullptr);
+        link.second->m_registry.store(nullptr);
+    }
+    for (const auto& link : m_replicasOf) {
+        link.first->m_registry.store(nullptr);
+        link.second->m_registry.store(nullptr);
+    }
+}
+
+void PVRegistry::registerInputPV(PVBaseInImpl* pv) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    fileUnderFullName(m_inputPVs, m_outputPVs, pv, "input", "output");
+    pv->m_registry.store(this);
+}
+
+void PVRegistry::registerOutputPV(PVBaseOutImpl* pv) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    fileUnderFullName(m_outputPVs, m_inputPVs, pv, "output", "input");
+    pv->m_registry.store(this);
+}
+
+void PVRegistry::deregisterInputPV(PVBaseInImpl* pv) {
+    sourcesToSettle_t sources;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+        eraseEntryOf(m_inputPVs, pv);
+        detachReplicationsTo(pv, &sources);
+    }
+    settle(sources);
+}
+
+void PVRegistry::deregisterOutputPV(PVBaseOutImpl* pv) {
+    sourcesToSettle_t sources;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+        eraseEntryOf(m_outputPVs, pv);
+        detachSubscriptionsOf(pv, &sources);
+    }
+    settle(sources);
+}
+
+void PVRegistry::forgetInputPV(PVBaseInImpl* pv) {
+    sourcesToSettle_t sources;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+        eraseEntryOf(m_inputPVs, pv);
+        detachReplicationsTo(pv, &sources);
+
+        // Its own receivers and replicas go with it.
+        forgetLinksFrom(m_receiversOf, m_sourcesOfReceiver, pv);
+        forgetLinksFrom(m_replicasOf, m_sourcesOfReplica, pv);
+    }
+    settle(sources);
+}
+
+void PVRegistry::subscribe(const std::string& inputPVName, PVBaseOutImpl* outputPV) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    requireRegistered(m_outputPVs, outputPV, "output");
+    const std::string& outputName = outputPV->getFullName();
+    auto input = m_inputPVs.find(inputPVName);
+    if (input == m_inputPVs.end())
+        throw MissingInputPV("Cannot subscribe " + outputName + " to " + inputPVName +
+                                 " because the input PV cannot be located",
+                             statusError);
+    if (input->second->getDataType() != outputPV->getDataType())
+        throw std::logic_error("The data type of " + outputName + " and " + inputPVName + " does not match.");
+
+    input->second->subscribeReceiver(outputPV);
+    m_receiversOf.insert(std::make_pair(input->second, outputPV));
+    m_sourcesOfReceiver.insert(std::make_pair(outputPV, input->second));
+}
+
+void PVRegistry::subscribe(const std::string& inputPVName, const std::string& outputPVName) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    auto output = m_outputPVs.find(outputPVName);
+    if (output == m_outputPVs.end())
+        throw MissingOutputPV("Cannot subscribe " + outputPVName + " to " + inputPVName +
+                                  " because the output PV cannot be located",
+                              statusError);
+    subscribe(inputPVName, output->second);
+}
+
+void PVRegistry::unsubscribe(PVBaseOutImpl* outputPV) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    detachSubscriptionsOf(outputPV, nullptr);
+}
+
+void PVRegistry::unsubscribe(const std::string& outputPVName) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    auto output = m_outputPVs.find(outputPVName);
+    if (output == m_outputPVs.end())
+        throw MissingOutputPV("Cannot unsubscribe " + outputPVName + " because the output PV cannot be located",
+                              statusError);
+    unsubscribe(output->second);
+}
+
+void PVRegistry::replicate(const std::string& sourceName, PVBaseInImpl* destination) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    requireRegistered(m_inputPVs, destination, "input");
+    const std::string& destinationName = destination->getFullName();
+    auto source = m_inputPVs.find(sourceName);
+    if (source == m_inputPVs.end())
+        throw MissingInputPV("Cannot replicate " + sourceName + " to " + destinationName +
+                                 " because the source PV cannot be located",
+                             statusError);
+    if (source->second->getDataType() != destination->getDataType())
+        throw std::logic_error("The data type of " + destinationName + " and " + sourceName + " does not match.");
+    // A value pushed into a cycle of replicas would be handed on without end.
+    if (replicationReaches(destination, source->second))
+        throw std::logic_error("Cannot replicate " + sourceName + " to " + destinationName +
+                               " because the replication would form a cycle");
+
+    source->second->replicateTo(destination);
+    m_replicasOf.insert(std::make_pair(source->second, destination));
+    m_sourcesOfReplica.insert(std::make_pair(destination, source->second));
+}
+
+void PVRegistry::replicate(const std::string& sourceName, const std::string& destinationName) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    auto destination = m_inputPVs.find(destinationName);
+    if (destination == m_inputPVs.end())
+        throw MissingDestinationPV("Cannot replicate " + sourceName + " to " + destinationName +
+                                       " because the destination PV cannot be located",
+                                   statusError);
+    replicate(sourceName, destination->second);
+}
+
+void PVRegistry::stopReplicationTo(PVBaseInImpl* destination) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    detachReplicationsTo(destination, nullptr);
+}
+
+void PVRegistry::stopReplicationTo(const std::string& destinationName) {
+    std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+    auto destination = m_inputPVs.find(destinationName);
+    if (destination == m_inputPVs.end())
+        throw MissingInputPV("Cannot stop the replication of " + destinationName +
+                                 " because the input PV cannot be located",
+                             statusError);
+    stopReplicationTo(destination->second);
+}
+
+// Every input PV that feeds the PV, registered or not, lets it go. The sources
+// are kept alive (when settle is given) so that the caller can wait, without
+// the registry's lock, for their running hand-outs to end.
+template <typename Destination>
+void PVRegistry::detach(std::set<std::pair<Destination*, PVBaseInImpl*>>& sourcesOf,
+                        std::set<std::pair<PVBaseInImpl*, Destination*>>& destinationsOf, Destination* destination,
+                        void (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle) {
+    auto sources = linksOf(sourcesOf, destination);
+    for (auto link = sources.first; link != sources.second; ++link) {
+        PVBaseInImpl* source = link->second;
+        (source->*unlink)(destination);
+        destinationsOf.erase(std::make_pair(source, destination));
+        if (settle == nullptr) continue;
+        if (std::shared_ptr<void> alive = source->weak_from_this().lock()) settle->emplace_back(source, alive);
+    }
+    sourcesOf.erase(sources.first, sources.second);
+}
+
+void PVRegistry::detachSubscriptionsOf(PVBaseOutImpl* output, sourcesToSettle_t* settle) {
+    detach(m_sourcesOfReceiver, m_receiversOf, output, &PVBaseInImpl::unsubscribeReceiver, settle);
+}
+
+void PVRegistry::detachReplicationsTo(PVBaseInImpl* destination, sourcesToSettle_t* settle) {
+    detach(m_sourcesOfReplica, m_replicasOf, destination, &PVBaseInImpl::stopReplicationTo, settle);
+}
+
+bool PVRegistry::replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const {
+    std::vector<PVBaseInImpl*> toVisit{from};
+    std::set<PVBaseInImpl*> visited;
+    while (!toVisit.empty()) {
+        PVBaseInImpl* current = toVisit.back();
+        toVisit.pop_back();
+        if (current == to) return true;
+        if (!visited.insert(current).second) continue;
+        auto replicas = linksOf(m_replicasOf, current);
+        for (auto link = replicas.first; link != replicas.second; ++link) toVisit.push_back(link->second);
+    }
+    return false;
+}
+
+// Runs without the registry's lock: a hand-out being waited for may itself
+// call the registry.
+void PVRegistry::settle(sourcesToSettle_t& sources) {
+    for (auto& source : sources) source.first->settleLinks();
+    // Releasing the last share of a source destroys it here, outside the lock.
+    sources.clear();
+}
+
+}  // namespace orv
