@@ -1,0 +1,326 @@
+#include "orv/pvBaseInImpl.h"
+
+#include <cctype>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "core/orvFactoryImpl.h"
+#include "core/portImpl.h"
+#include "core/pvRegistry.h"
+#include "orv/factoryBaseImpl.h"
+#include "orv/pvBaseOutImpl.h"
+#include "pv/pvValueTypes.h"
+
+// Locking of an input PV.
+//
+// m_lockCounter guards the receivers, the replicas and the two removal queues.
+// A hand-out (push, or setValue of a stored-value PV) holds it while it writes
+// into the receivers and pushes into the replicas; it is recursive, so code
+// running inside a hand-out may push into the same PV again, and a removal it
+// requests for a link of that PV is queued until the outermost holding ends.
+//
+// Code running inside a hand-out (a receiver's write, driver code) may call
+// the registry, which takes the registry's PV lock while this thread holds the
+// PV's lock. A registry operation on another thread must therefore never wait
+// for a PV's lock while it holds the registry's lock, or the two threads would
+// wait for each other. So the registry only tries the lock of a PV it links or
+// unlinks (changeLink): if another thread is handing out, the change is
+// queued in m_pendingLinks under m_pendingMutex (a leaf lock, held only to
+// queue and to take the queue) and the holder applies it when its outermost
+// holding ends; the next hand-out applies whatever is still queued before it
+// starts. The effective order is:
+//
+//   initialization mutex -> PV locks of a hand-out chain -> registry PV lock
+//     -> (try only) a PV's lock -> m_pendingMutex
+//
+// A PV that leaves the registry must not be reached by a hand-out that is
+// still running on another thread. After the registry has unlinked it, and
+// without the registry's lock, it waits for each source's running hand-out to
+// end (settleLinks), which then can take the registry's lock freely.
+
+namespace orv {
+
+namespace {
+
+constexpr std::uint64_t packDecimation(std::uint32_t factor, std::uint32_t countdown) {
+    return (static_cast<std::uint64_t>(factor) << 32) | countdown;
+}
+
+}  // namespace
+
+recursive_mutex_counter::recursive_mutex_counter() : m_count(0) {}
+
+// Only the holder changes the count, so a plain load and store suffice.
+void recursive_mutex_counter::lock() {
+    m_mutex.lock();
+    m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+bool recursive_mutex_counter::try_lock() {
+    if (!m_mutex.try_lock()) return false;
+    m_count.store(m_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return true;
+}
+
+void recursive_mutex_counter::unlock() {
+    m_count.store(m_count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    m_mutex.unlock();
+}
+
+std::uint32_t recursive_mutex_counter::get_count() const { return m_count.load(std::memory_order_relaxed); }
+
+// One holding of the receiver lock for a hand-out. The outermost holding
+// applies the link changes other threads queued meanwhile, before it starts and
+// when it ends, and at its end also the removals requested during it.
+class PVBaseInImpl::handOutGuard {
+public:
+    handOutGuard(PVBaseInImpl& pv, bool replicaRemovalsToo) : m_pv(pv), m_replicaRemovalsToo(replicaRemovalsToo) {
+        m_pv.m_lockCounter.lock();
+        if (m_pv.m_lockCounter.get_count() == 1) m_pv.applyPendingLinks();
+    }
+
+    ~handOutGuard() {
+        if (m_pv.m_lockCounter.get_count() == 1) {
+            m_pv.applyQueuedRemovals(m_replicaRemovalsToo);
+            m_pv.applyPendingLinks();
+        }
+        m_pv.m_lockCounter.unlock();
+    }
+
+    handOutGuard(const handOutGuard&) = delete;
+    handOutGuard& operator=(const handOutGuard&) = delete;
+
+private:
+    PVBaseInImpl& m_pv;
+    bool m_replicaRemovalsToo;
+};
+
+PVBaseInImpl::PVBaseInImpl(const std::string& name, inputPvType_t type)
+    : PVBaseImpl(name),
+      m_inputPvType(type),
+      m_decimation(packDecimation(1, 1)),
+      m_hasPendingLinks(false),
+      m_hasLinks(false),
+      m_registry(nullptr) {
+    defineCommand("replicate", "replicate destination source", 1,
+                  [this](const std::vector<std::string>& parameters) { return commandReplicate(parameters); });
+    defineCommand("decimation", "decimation node decimationFactor", 1,
+                  [this](const std::vector<std::string>& parameters) { return commandDecimation(parameters); });
+}
+
+PVBaseInImpl::~PVBaseInImpl() {
+    // A tree destroyed without deinitialization (after a failed initialize)
+    // must not leave the registry or other PVs pointing here.
+    if (PVRegistry* registry = m_registry.load()) {
+        try {
+            registry->forgetInputPV(this);
+        } catch (...) {
+            // Nothing can be reported from a destructor; the registry keeps
+            // its maps consistent on failure.
+        }
+    }
+}
+
+void PVBaseInImpl::initialize(FactoryBaseImpl& factory) {
+    PVBaseImpl::initialize(factory);
+    OrvFactoryImpl::getInstance().registerInputPV(this);
+}
+
+void PVBaseInImpl::deinitialize() {
+    // A PV that never reached the registry has nothing to leave there.
+    if (m_registry.load() != nullptr) OrvFactoryImpl::getInstance().deregisterInputPV(this);
+    PVBaseImpl::deinitialize();
+}
+
+std::string PVBaseInImpl::buildFullExternalName(const FactoryBaseImpl& factory) const {
+    return composeFullExternalName(factory, false, namePiece(factory));
+}
+
+std::string PVBaseInImpl::buildFullExternalNameFromPort(const FactoryBaseImpl& factory) const {
+    return composeFullExternalName(factory, true, namePiece(factory));
+}
+
+std::string PVBaseInImpl::namePiece(const FactoryBaseImpl& factory) const {
+    switch (m_inputPvType) {
+        case genericInput: return factory.getInputPVName(m_externalName);
+        case getStateInput: return factory.getStateMachineGetStateName(m_externalName);
+        case getGlobalStateInput: return factory.getStateMachineGetGlobalStateName(m_externalName);
+    }
+    return std::string();
+}
+
+void PVBaseInImpl::read(timespec* timestamp, std::vector<std::uint8_t>* value) const {
+    readStringAsBytes(timestamp, value);
+}
+
+dataDirection_t PVBaseInImpl::getDataDirection() const { return input; }
+
+bool PVBaseInImpl::decimationAllowsForwarding() {
+    std::uint64_t current = m_decimation.load(std::memory_order_relaxed);
+    for (;;) {
+        const std::uint32_t factor = static_cast<std::uint32_t>(current >> 32);
+        const std::uint32_t countdown = static_cast<std::uint32_t>(current);
+        if (factor == 0) return false;
+        // Factor 1: the countdown reaches 0 and is reloaded to 1 by every push,
+        // so the state does not change and needs no write.
+        if (current == packDecimation(1, 1)) return true;
+        const bool forward = countdown <= 1;
+        const std::uint64_t next = forward ? packDecimation(factor, factor) : packDecimation(factor, countdown - 1);
+        if (m_decimation.compare_exchange_weak(current, next, std::memory_order_relaxed)) return forward;
+    }
+}
+
+template <typename T>
+void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusPV_t& status) {
+    std::shared_ptr<PortImpl> port = publishingPort();
+
+    // Decimation 1, the common case, is one load; the countdown needs a loop.
+    const bool forward = m_decimation.load(std::memory_order_relaxed) == packDecimation(1, 1) ||
+                         decimationAllowsForwarding();
+    if (forward) {
+        // The port hands the binding the plain pointer only, and the caller
+        // keeps this PV alive for the call: a pointer that shares no ownership
+        // spares two atomic reference-count updates on every forwarded value.
+        port->push(std::shared_ptr<PVBaseImpl>(std::shared_ptr<PVBaseImpl>(), this), timestamp, value, status);
+    }
+
+    // Nothing to hand out: the lock is not needed. A link that another thread
+    // makes meanwhile takes effect from the next push.
+    if (!m_hasLinks.load(std::memory_order_acquire) && !m_hasPendingLinks.load(std::memory_order_acquire)) return;
+
+    handOutGuard guard(*this, true);
+    for (PVBaseOutImpl* receiver : m_receivers) receiver->write(timestamp, value);
+    for (PVBaseInImpl* replica : m_replicas) replica->push(timestamp, value, status);
+}
+
+template <typename T>
+void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
+    handOutGuard guard(*this, false);
+    for (PVBaseOutImpl* receiver : m_receivers) receiver->write(timestamp, value);
+}
+
+void PVBaseInImpl::setDecimation(std::uint32_t factor) {
+    m_decimation.store(packDecimation(factor, factor), std::memory_order_relaxed);
+}
+
+void PVBaseInImpl::replicateFrom(const std::string& sourceName) {
+    OrvFactoryImpl::getInstance().replicate(sourceName, this);
+}
+
+void PVBaseInImpl::subscribeReceiver(PVBaseOutImpl* receiver) { changeLink(pendingLink_t::addReceiver, receiver); }
+
+void PVBaseInImpl::unsubscribeReceiver(PVBaseOutImpl* receiver) {
+    changeLink(pendingLink_t::removeReceiver, receiver);
+}
+
+void PVBaseInImpl::replicateTo(PVBaseInImpl* replica) { changeLink(pendingLink_t::addReplica, replica); }
+
+void PVBaseInImpl::stopReplicationTo(PVBaseInImpl* replica) { changeLink(pendingLink_t::removeReplica, replica); }
+
+void PVBaseInImpl::settleLinks() {
+    std::lock_guard<recursive_mutex_counter> lock(m_lockCounter);
+    // Called from inside one of this PV's own hand-outs the queue stays for
+    // the outermost holding.
+    if (m_lockCounter.get_count() == 1) applyPendingLinks();
+}
+
+void PVBaseInImpl::changeLink(pendingLink_t::action_t action, void* target) {
+    // Free, or held by this thread (a call from inside one of its hand-outs).
+    if (m_lockCounter.try_lock()) {
+        std::lock_guard<recursive_mutex_counter> lock(m_lockCounter, std::adopt_lock);
+        // Changes queued earlier come first, so requests apply in their order.
+        if (m_lockCounter.get_count() == 1) applyPendingLinks();
+        applyLink(action, target);
+        return;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        m_pendingLinks.push_back(pendingLink_t{action, target});
+        m_hasPendingLinks.store(true, std::memory_order_release);
+    }
+
+    // The hand-out may have ended before the change was queued; then apply it
+    // now rather than at the next hand-out.
+    if (m_lockCounter.try_lock()) {
+        std::lock_guard<recursive_mutex_counter> lock(m_lockCounter, std::adopt_lock);
+        if (m_lockCounter.get_count() == 1) applyPendingLinks();
+    }
+}
+
+void PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
+    const bool outermost = m_lockCounter.get_count() == 1;
+    switch (action) {
+        case pendingLink_t::addReceiver: m_receivers.insert(static_cast<PVBaseOutImpl*>(target)); break;
+        case pendingLink_t::removeReceiver:
+            if (outermost)
+                m_receivers.erase(static_cast<PVBaseOutImpl*>(target));
+            else
+                m_receiversToRemove.push_back(static_cast<PVBaseOutImpl*>(target));
+            break;
+        case pendingLink_t::addReplica: m_replicas.insert(static_cast<PVBaseInImpl*>(target)); break;
+        case pendingLink_t::removeReplica:
+            if (outermost)
+                m_replicas.erase(static_cast<PVBaseInImpl*>(target));
+            else
+                m_replicasToRemove.push_back(static_cast<PVBaseInImpl*>(target));
+            break;
+    }
+    noteLinks();
+}
+
+void PVBaseInImpl::noteLinks() {
+    m_hasLinks.store(!m_receivers.empty() || !m_replicas.empty(), std::memory_order_release);
+}
+
+void PVBaseInImpl::applyPendingLinks() {
+    if (!m_hasPendingLinks.load(std::memory_order_acquire)) return;
+    std::vector<pendingLink_t> links;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        links.swap(m_pendingLinks);
+        m_hasPendingLinks.store(false, std::memory_order_relaxed);
+    }
+    for (const pendingLink_t& link : links) applyLink(link.action, link.target);
+}
+
+void PVBaseInImpl::applyQueuedRemovals(bool replicasToo) {
+    for (PVBaseOutImpl* receiver : m_receiversToRemove) m_receivers.erase(receiver);
+    m_receiversToRemove.clear();
+    if (replicasToo) {
+        for (PVBaseInImpl* replica : m_replicasToRemove) m_replicas.erase(replica);
+        m_replicasToRemove.clear();
+    }
+    noteLinks();
+}
+
+std::vector<std::string> PVBaseInImpl::commandReplicate(const std::vector<std::string>& parameters) {
+    replicateFrom(parameters.at(0));
+    return {};
+}
+
+std::vector<std::string> PVBaseInImpl::commandDecimation(const std::vector<std::string>& parameters) {
+    const std::string& text = parameters.at(0);
+    // A text that does not begin with a number would read as 0 and silently
+    // stop all publishing; it is refused instead. After the first digit the
+    // number ends at the first character that is not a digit ("10abc" is 10).
+    std::size_t first = 0;
+    while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    if (first == text.size() || !std::isdigit(static_cast<unsigned char>(text[first])))
+        throw std::logic_error("The decimation factor \"" + text + "\" given to " + getFullName() +
+                               " does not begin with a number");
+    std::istringstream stream(text);
+    std::uint32_t factor = 0;
+    stream >> factor;
+    setDecimation(factor);
+    return {};
+}
+
+#define ORV_INSTANTIATE_HAND_OUTS(T)                                                    \
+    template void PVBaseInImpl::push<T>(const timespec&, const T&, const statusPV_t&); \
+    template void PVBaseInImpl::handOutStoredValue<T>(const timespec&, const T&);
+ORV_PV_VALUE_TYPES(ORV_INSTANTIATE_HAND_OUTS)
+#undef ORV_INSTANTIATE_HAND_OUTS
+
+}  // namespace orv
