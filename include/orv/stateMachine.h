@@ -1,0 +1,109 @@
+// orv::StateMachine: the life cycle of a device function.
+//
+// A driver gives each node that has a life cycle one state machine, with a
+// callback per transition and a predicate that may refuse a change:
+//
+//   orv::StateMachine machine(false,                       // synchronous
+//                             [&] { hw.powerUp(); },       // OFF -> ON
+//                             [&] { hw.powerDown(); },     // ON -> OFF
+//                             [&] { hw.arm(); },           // ON -> RUNNING
+//                             [&] { hw.disarm(); },        // RUNNING -> ON
+//                             [&] { hw.reset(); },         // FAULT -> OFF
+//                             [](orv::state_t, orv::state_t, orv::state_t) { return true; },
+//                             orv::ON);                    // follows its parent up to ON
+//   channel.addStateMachine(machine);
+//
+// The machine starts in OFF when its tree is initialized and publishes the PVs
+// "setState", "getState" and "getGlobalState" and the commands "switchOn",
+// "switchOff", "start" and "stop" (the node that owns it offers the same four).
+// A refused request throws an orv::StateMachineError; a callback that throws
+// orv::StateMachineRollBack returns the machine to its previous state, any
+// other exception of a callback sends it to FAULT, and neither reaches the
+// caller (they are logged). When the machine changes state, the sibling nodes
+// whose auto-enable level is at least the new state follow it.
+//
+// Thread safety: every operation may be called from any thread once the tree
+// is initialized; the states of all machines share one process-wide lock.
+// A callback must not deinitialize or destroy its own machine.
+#ifndef ORV_STATEMACHINE_H
+#define ORV_STATEMACHINE_H
+
+#include <functional>
+#include <memory>
+
+#include "orv/export.h"
+#include "orv/node.h"
+#include "orv/types.h"
+
+namespace orv {
+
+class StateMachineImpl;
+
+// Everything a state machine is built from.
+struct StateMachineArgs_t {
+    typedef std::function<void()> transition_t;
+    typedef std::function<bool(state_t local, state_t global, state_t requested)> allowChange_t;
+
+    StateMachineArgs_t(bool asynchronous, const transition_t& switchOn, const transition_t& switchOff,
+                       const transition_t& start, const transition_t& stop, const transition_t& recover,
+                       const allowChange_t& allowStateChange, autoEnable_t autoEnable)
+        : asynchronous(asynchronous),
+          switchOn(switchOn),
+          switchOff(switchOff),
+          start(start),
+          stop(stop),
+          recover(recover),
+          allowStateChange(allowStateChange),
+          autoEnable(autoEnable) {}
+
+    // true: each transition callback runs on a thread of the machine's own.
+    bool asynchronous;
+    transition_t switchOn;   // OFF -> ON
+    transition_t switchOff;  // ON -> OFF
+    transition_t start;      // ON -> RUNNING
+    transition_t stop;       // RUNNING -> ON
+    transition_t recover;    // FAULT -> OFF
+    // Asked with the local, the global and the requested state before every
+    // transition; false refuses it.
+    allowChange_t allowStateChange;
+    // The machine follows its parent's machine into every state up to this one.
+    autoEnable_t autoEnable;
+};
+
+class ORV_API StateMachine : public Node {
+public:
+    typedef StateMachineArgs_t::transition_t transition_t;
+    typedef StateMachineArgs_t::allowChange_t allowChange_t;
+
+    // A handle without a machine.
+    StateMachine();
+    StateMachine(bool asynchronous, transition_t switchOn, transition_t switchOff, transition_t start,
+                 transition_t stop, transition_t recover, allowChange_t allowStateChange, autoEnable_t autoEnable);
+    explicit StateMachine(const StateMachineArgs_t& args);
+    StateMachine(const StateMachine& other);
+    StateMachine& operator=(const StateMachine& other);
+    ~StateMachine() override;
+
+    // Requests a transition; throws when it is refused.
+    void setState(state_t state);
+    state_t getLocalState();
+    state_t getGlobalState();
+    state_t getLowestGlobalState();
+    state_t getHighestGlobalState();
+    state_t getLowestChildState();
+    state_t getHighestChildState();
+    // Whether the machine's change table and its predicate allow the state
+    // now. The table is not that of setState: it allows FAULT -> ON and any
+    // request from an intermediate state, and refuses FAULT -> OFF and a
+    // request for the current state.
+    bool canChange(state_t state);
+    autoEnable_t getAutoEnable();
+    void setAutoEnable(autoEnable_t autoEnable);
+
+protected:
+    StateMachineImpl& machine() const;
+};
+
+}  // namespace orv
+
+#endif

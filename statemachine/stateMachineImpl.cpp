@@ -1,0 +1,415 @@
+#include "statemachine/stateMachineImpl.h"
+
+#include <list>
+#include <ostream>
+#include <stdexcept>
+#include <utility>
+
+#include "orv/exceptions.h"
+#include "pv/pvDelegateInImpl.h"
+#include "pv/pvDelegateOutImpl.h"
+
+namespace orv {
+
+std::recursive_mutex m_stateMutex;
+
+StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, transition_t switchOff,
+                                   transition_t start, transition_t stop, transition_t recover,
+                                   allowChange_t allowStateChange, autoEnable_t autoEnable)
+    : NodeImpl("StateMachine", stateMachineNode),
+      m_asynchronous(asynchronous),
+      m_localState(OFF),
+      m_stateTimestamp{},
+      m_switchOn(std::move(switchOn)),
+      m_switchOff(std::move(switchOff)),
+      m_start(std::move(start)),
+      m_stop(std::move(stop)),
+      m_recover(std::move(recover)),
+      m_allowStateChange(std::move(allowStateChange)),
+      m_autoEnable(autoEnable) {
+    constructorBody();
+}
+
+StateMachineImpl::StateMachineImpl(const StateMachineArgs_t& args)
+    : StateMachineImpl(args.asynchronous, args.switchOn, args.switchOff, args.start, args.stop, args.recover,
+                       args.allowStateChange, args.autoEnable) {}
+
+StateMachineImpl::~StateMachineImpl() {
+    std::lock_guard<std::mutex> lock(m_transitionMutex);
+    if (m_transitionThread.joinable()) {
+        m_transitionThread.join();
+    }
+}
+
+void StateMachineImpl::constructorBody() {
+    std::list<std::string> stateNames;
+    for (std::int32_t state = UNKNOWN; state < MAX_STATE_NUM; ++state) {
+        stateNames.push_back(getStateName(static_cast<state_t>(state)));
+    }
+
+    auto setStatePV = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "setState", [this](const timespec& timestamp, const std::int32_t& value) { writeLocalState(timestamp, value); },
+        [this](timespec* timestamp, std::int32_t* value) { readLocalState(timestamp, value); }, genericOutput);
+    setStatePV->setDescription("Set local state");
+    setStatePV->setScanType(passive, 0.0);
+    setStatePV->setEnumeration(stateNames);
+    addChild(setStatePV);
+
+    m_getStatePV = std::make_shared<PVDelegateInImpl<std::int32_t>>(
+        "getState", [this](timespec* timestamp, std::int32_t* value) { readLocalState(timestamp, value); },
+        genericInput);
+    m_getStatePV->setDescription("Get local state");
+    m_getStatePV->setScanType(interrupt, 0.0);
+    m_getStatePV->setEnumeration(stateNames);
+    m_getStatePV->processAtInit(true);
+    addChild(m_getStatePV);
+
+    auto getGlobalStatePV = std::make_shared<PVDelegateInImpl<std::int32_t>>(
+        "getGlobalState", [this](timespec* timestamp, std::int32_t* value) { readGlobalState(timestamp, value); },
+        genericInput);
+    getGlobalStatePV->setScanType(passive, 0.0);
+    getGlobalStatePV->setEnumeration(stateNames);
+    getGlobalStatePV->processAtInit(true);
+    addChild(getGlobalStatePV);
+
+    const std::pair<const char*, state_t> commands[] = {
+        {"switchOn", ON}, {"switchOff", OFF}, {"start", RUNNING}, {"stop", ON}};
+    for (const auto& command : commands) {
+        const state_t state = command.second;
+        defineCommand(command.first, "", 0,
+                      [this, state](const std::vector<std::string>& parameters) {
+                          return commandSetState(state, parameters);
+                      });
+    }
+}
+
+void StateMachineImpl::initialize(FactoryBaseImpl& factory) {
+    NodeImpl::initialize(factory);
+    enterState(OFF);
+}
+
+void StateMachineImpl::deinitialize() {
+    std::lock_guard<std::mutex> lock(m_transitionMutex);
+    if (m_transitionThread.joinable()) {
+        m_transitionThread.join();
+    }
+    NodeImpl::deinitialize();
+}
+
+std::shared_ptr<NodeImpl> StateMachineImpl::owner() const {
+    // Before initialization the machine knows neither its node nor a log stream.
+    if (m_factory == nullptr || m_logStreamGetter == nullptr) {
+        throw std::logic_error("The state machine " + getFullName() + " is used before its tree has been initialized");
+    }
+    std::shared_ptr<NodeImpl> parent = getParent();
+    if (!parent) {
+        throw std::logic_error("The state machine " + getFullName() + " does not belong to a node");
+    }
+    return parent;
+}
+
+bool StateMachineImpl::isLaterTimestamp(const timespec& timestamp, const timespec& than) {
+    return timestamp.tv_sec > than.tv_sec || (timestamp.tv_sec == than.tv_sec && timestamp.tv_nsec > than.tv_nsec);
+}
+
+state_t StateMachineImpl::getLocalState() const {
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    return m_localState;
+}
+
+void StateMachineImpl::getGlobalState(timespec* timestamp, state_t* state) const {
+    std::shared_ptr<NodeImpl> parent = owner();
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    timespec resultTimestamp = m_stateTimestamp;
+    state_t result = m_localState;
+    timespec childrenTimestamp{};
+    state_t children = UNKNOWN;
+    parent->getChildrenState(&childrenTimestamp, &children);
+    if (children > result || (children == result && isLaterTimestamp(childrenTimestamp, resultTimestamp))) {
+        resultTimestamp = childrenTimestamp;
+        result = children;
+    }
+    *timestamp = resultTimestamp;
+    *state = result;
+}
+
+void StateMachineImpl::getLowestGlobalState(timespec* timestamp, state_t* state) const {
+    getExtremeGlobalState(timestamp, state, true);
+}
+
+void StateMachineImpl::getHighestGlobalState(timespec* timestamp, state_t* state) const {
+    getExtremeGlobalState(timestamp, state, false);
+}
+
+void StateMachineImpl::getExtremeGlobalState(timespec* timestamp, state_t* state, bool lowest) const {
+    std::shared_ptr<NodeImpl> parent = owner();
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    timespec childrenTimestamp = m_stateTimestamp;
+    state_t children = lowest ? MAX_STATE_NUM : UNKNOWN;
+    if (lowest) {
+        parent->getLowestChildState(&childrenTimestamp, &children);
+    } else {
+        parent->getHighestChildState(&childrenTimestamp, &children);
+    }
+    // On a tie the children's answer wins.
+    const bool childrenWin = lowest ? m_localState >= children : m_localState <= children;
+    *timestamp = childrenWin ? childrenTimestamp : m_stateTimestamp;
+    *state = childrenWin ? children : m_localState;
+}
+
+void StateMachineImpl::getLowestChildState(timespec* timestamp, state_t* state) const {
+    std::shared_ptr<NodeImpl> parent = owner();
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    *timestamp = m_stateTimestamp;
+    *state = UNKNOWN;
+    parent->getLowestChildState(timestamp, state);
+}
+
+void StateMachineImpl::getHighestChildState(timespec* timestamp, state_t* state) const {
+    std::shared_ptr<NodeImpl> parent = owner();
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    *timestamp = m_stateTimestamp;
+    *state = UNKNOWN;
+    parent->getHighestChildState(timestamp, state);
+}
+
+std::string StateMachineImpl::getStateName(state_t state) {
+    switch (state) {
+        case UNKNOWN: return "UNKNOWN";
+        case OFF: return "OFF";
+        case SWITCHING_OFF: return "SWITCHING_OFF";
+        case INITIALIZING: return "INITIALIZING";
+        case ON: return "ON";
+        case STOPPING: return "STOPPING";
+        case STARTING: return "STARTING";
+        case RUNNING: return "RUNNING";
+        case FAULT: return "FAULT";
+        case MAX_STATE_NUM:
+            throw std::logic_error("The enumeration MAX_STATE_NUM is used only to know how many states are defined");
+    }
+    throw std::logic_error("Uknown state");
+}
+
+bool StateMachineImpl::isIntermediateState(state_t state) const {
+    return state == SWITCHING_OFF || state == INITIALIZING || state == STOPPING || state == STARTING;
+}
+
+bool StateMachineImpl::isAllowedTransition(state_t local, state_t requested) const {
+    if (isIntermediateState(local) || requested == FAULT) {
+        return true;
+    }
+    return (local == OFF && requested == ON) || (local == ON && requested == OFF) ||
+           (local == ON && requested == RUNNING) || (local == RUNNING && requested == ON) ||
+           (local == FAULT && requested == ON);
+}
+
+autoEnable_t StateMachineImpl::getAutoEnable() const {
+    return m_autoEnable.load();
+}
+
+void StateMachineImpl::setAutoEnable(autoEnable_t autoEnable) {
+    m_autoEnable.store(autoEnable);
+}
+
+bool StateMachineImpl::findTransition(state_t from, state_t to, state_t* intermediate,
+                                      transition_t* callback) const {
+    struct entry_t {
+        state_t from;
+        state_t to;
+        state_t intermediate;
+        transition_t StateMachineImpl::*callback;
+    };
+    static const entry_t table[] = {
+        {OFF, ON, INITIALIZING, &StateMachineImpl::m_switchOn},
+        {ON, OFF, SWITCHING_OFF, &StateMachineImpl::m_switchOff},
+        {ON, RUNNING, STARTING, &StateMachineImpl::m_start},
+        {RUNNING, ON, STOPPING, &StateMachineImpl::m_stop},
+        {FAULT, OFF, SWITCHING_OFF, &StateMachineImpl::m_recover},
+    };
+    for (const entry_t& entry : table) {
+        if (entry.from == from && entry.to == to) {
+            *intermediate = entry.intermediate;
+            *callback = this->*entry.callback;
+            return true;
+        }
+    }
+    return false;
+}
+
+void StateMachineImpl::setState(state_t requested) {
+    owner();  // fails clearly outside an initialized tree, before anything is read
+    state_t previous;
+    transition_t callback;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        previous = m_localState;
+        if (previous == requested) {
+            return;
+        }
+        timespec globalTimestamp{};
+        state_t global = UNKNOWN;
+        getGlobalState(&globalTimestamp, &global);
+
+        state_t intermediate = UNKNOWN;
+        if (!findTransition(previous, requested, &intermediate, &callback)) {
+            throw StateMachineNoSuchTransition(
+                "No transition from state " + getStateName(previous) + " to state " + getStateName(requested),
+                statusError);
+        }
+        if (!m_allowStateChange(previous, global, requested)) {
+            throw StateMachineTransitionDenied("The transition from state " + getStateName(previous) + " to state " +
+                                                   getStateName(requested) + " has been denied",
+                                               statusError);
+        }
+        // From here on every way out of this call leaves a stable state: no
+        // request leads out of an intermediate one.
+        try {
+            enterState(intermediate);
+        } catch (...) {
+            returnToState(previous);
+            throw;
+        }
+    }
+
+    bool childRefused = false;
+    try {
+        childRefused = setChildrenStates(requested);
+    } catch (...) {
+        returnToState(previous);
+        throw;
+    }
+    if (childRefused) {
+        enterState(previous);
+        throw StateMachineTransitionDenied("The transition from one child has been denied", statusError);
+    }
+
+    if (m_asynchronous) {
+        try {
+            std::lock_guard<std::mutex> lock(m_transitionMutex);
+            if (m_transitionThread.joinable()) {
+                m_transitionThread.join();
+            }
+            m_transitionThread = std::thread([this, previous, requested, callback] {
+                executeTransitionThread(previous, requested, callback);
+            });
+        } catch (...) {
+            returnToState(previous);
+            throw;
+        }
+        return;
+    }
+    // A synchronous transition reports its failures exactly as a transition
+    // thread does.
+    executeTransitionThread(previous, requested, std::move(callback));
+}
+
+bool StateMachineImpl::canChange(state_t requested) const {
+    timespec globalTimestamp{};
+    state_t global = UNKNOWN;
+    state_t local = UNKNOWN;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        getGlobalState(&globalTimestamp, &global);
+        local = m_localState;
+    }
+    return isAllowedTransition(local, requested) && m_allowStateChange(local, global, requested);
+}
+
+bool StateMachineImpl::setChildrenStates(state_t requested) {
+    return owner()->setChildrenState(requested);
+}
+
+void StateMachineImpl::executeTransition(state_t previous, state_t requested, transition_t callback) {
+    try {
+        log(logLevel_t::info, "Switching state from " + getStateName(previous) + " to " + getStateName(requested));
+        callback();
+        log(logLevel_t::info, "State switching successful");
+        enterState(requested);
+    } catch (const StateMachineRollBack& rollBack) {
+        logQuietly(logLevel_t::warning,
+                   std::string("Warning: ") + rollBack.what() + " - Rolling back to state " + getStateName(previous));
+        enterState(previous);
+        throw;
+    } catch (const std::exception& failure) {
+        logQuietly(logLevel_t::error,
+                   std::string("Error: ") + failure.what() + " - Switching to state " + getStateName(FAULT));
+        enterState(FAULT);
+        throw;
+    } catch (...) {
+        logQuietly(logLevel_t::error, "Error unexpected exception - Switching to state " + getStateName(FAULT));
+        enterState(FAULT);
+        throw;
+    }
+}
+
+void StateMachineImpl::executeTransitionThread(state_t previous, state_t requested, transition_t callback) {
+    try {
+        executeTransition(previous, requested, std::move(callback));
+    } catch (const std::exception& failure) {
+        logQuietly(logLevel_t::error,
+                   std::string("Error while synchronously changing the state: ") + failure.what());
+    } catch (...) {
+        logQuietly(logLevel_t::error, "Error while synchronously changing the state");
+    }
+}
+
+void StateMachineImpl::enterState(state_t state) {
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    m_localState = state;
+    m_stateTimestamp = getTimestamp();
+    pushState();
+}
+
+void StateMachineImpl::returnToState(state_t state) noexcept {
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    m_localState = state;
+    try {
+        m_stateTimestamp = getTimestamp();
+        pushState();
+    } catch (...) {
+        // The caller reports the error that made it return here.
+    }
+}
+
+void StateMachineImpl::pushState() {
+    m_getStatePV->push(m_stateTimestamp, static_cast<std::int32_t>(m_localState), statusOk);
+}
+
+void StateMachineImpl::log(logLevel_t severity, const std::string& message) {
+    if (isLogLevelEnabled(severity)) {
+        getLogger(severity) << message << std::endl;
+    }
+}
+
+void StateMachineImpl::logQuietly(logLevel_t severity, const std::string& message) noexcept {
+    try {
+        log(severity, message);
+    } catch (...) {
+        // A failing log stream must not change the outcome of a transition.
+    }
+}
+
+void StateMachineImpl::readLocalState(timespec* timestamp, std::int32_t* value) const {
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    *timestamp = m_stateTimestamp;
+    *value = m_localState;
+}
+
+void StateMachineImpl::writeLocalState(const timespec&, const std::int32_t& value) {
+    setState(static_cast<state_t>(value));
+}
+
+void StateMachineImpl::readGlobalState(timespec* timestamp, std::int32_t* value) const {
+    timespec globalTimestamp{};
+    state_t global = UNKNOWN;
+    getGlobalState(&globalTimestamp, &global);
+    *timestamp = globalTimestamp;
+    *value = global;
+}
+
+std::vector<std::string> StateMachineImpl::commandSetState(state_t state, const std::vector<std::string>&) {
+    setState(state);
+    return {};
+}
+
+}  // namespace orv

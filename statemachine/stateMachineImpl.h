@@ -1,0 +1,143 @@
+// orv::StateMachineImpl: the state machine a node owns as its child.
+//
+// The machine holds a local state, runs the driver's callback of each
+// permitted transition while it shows the transition's intermediate state,
+// hands every transition to its parent node so that the sibling nodes follow
+// it by their auto-enable level, and settles in the requested state, rolls
+// back to the previous one (the callback threw StateMachineRollBack) or goes
+// to FAULT (the callback threw anything else). Refusals are thrown to the
+// caller; failures of the callback are only logged.
+//
+// It publishes "setState", "getState" and "getGlobalState" and the commands
+// "switchOn", "switchOff", "start" and "stop".
+//
+// Thread safety: all operations may run on any thread once the tree is
+// initialized. The local state and its timestamp of every machine are guarded
+// by the process-wide recursive m_stateMutex, which is never held while a
+// callback runs, while children are moved or while a transition thread is
+// joined. An asynchronous machine runs its callbacks on one thread of its own
+// at a time; deinitialize and the destructor wait for it.
+#ifndef ORV_STATEMACHINE_STATEMACHINEIMPL_H
+#define ORV_STATEMACHINE_STATEMACHINEIMPL_H
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/nodeImpl.h"
+#include "orv/stateMachine.h"
+#include "orv/types.h"
+
+namespace orv {
+
+template <typename T>
+class PVDelegateInImpl;
+
+// Guards the local state and state timestamp of every state machine.
+extern std::recursive_mutex m_stateMutex;
+
+class StateMachineImpl : public NodeImpl {
+public:
+    typedef StateMachineArgs_t::transition_t transition_t;
+    typedef StateMachineArgs_t::allowChange_t allowChange_t;
+
+    StateMachineImpl(bool asynchronous, transition_t switchOn, transition_t switchOff, transition_t start,
+                     transition_t stop, transition_t recover, allowChange_t allowStateChange,
+                     autoEnable_t autoEnable);
+    explicit StateMachineImpl(const StateMachineArgs_t& args);
+    ~StateMachineImpl() override;
+
+    // Initializes the machine's node part and PVs, then enters OFF.
+    void initialize(FactoryBaseImpl& factory) override;
+    // Waits for a running transition thread, then withdraws commands and PVs.
+    void deinitialize() override;
+
+    state_t getLocalState() const override;
+    void getGlobalState(timespec* timestamp, state_t* state) const override;
+    void getLowestGlobalState(timespec* timestamp, state_t* state) const override;
+    void getHighestGlobalState(timespec* timestamp, state_t* state) const override;
+    void getLowestChildState(timespec* timestamp, state_t* state) const override;
+    void getHighestChildState(timespec* timestamp, state_t* state) const override;
+
+    // Requests a transition. A refusal is thrown (StateMachineError, or a
+    // logic error for a value that is no state); a failing callback is logged.
+    void setState(state_t requested);
+    // Answers by the table of isAllowedTransition and the predicate.
+    bool canChange(state_t requested) const;
+
+    // The state's name; a logic error for a value outside UNKNOWN..FAULT.
+    static std::string getStateName(state_t state);
+    bool isIntermediateState(state_t state) const;
+    bool isAllowedTransition(state_t local, state_t requested) const;
+
+    autoEnable_t getAutoEnable() const;
+    void setAutoEnable(autoEnable_t autoEnable);
+
+    // Whether a timestamp is later than another (more seconds, or as many
+    // seconds and more nanoseconds).
+    static bool isLaterTimestamp(const timespec& timestamp, const timespec& than);
+
+    // Reader of "setState" and "getState".
+    void readLocalState(timespec* timestamp, std::int32_t* value) const;
+    // Writer of "setState".
+    void writeLocalState(const timespec& timestamp, const std::int32_t& value);
+    // Reader of "getGlobalState".
+    void readGlobalState(timespec* timestamp, std::int32_t* value) const;
+    // Handler of the four state commands; the parameters are ignored.
+    std::vector<std::string> commandSetState(state_t state, const std::vector<std::string>& parameters);
+
+protected:
+    // Creates the three PVs and the four commands.
+    void constructorBody();
+    // Runs the callback of one transition and settles the outcome.
+    void executeTransition(state_t previous, state_t requested, transition_t callback);
+    // Body of an asynchronous transition's thread.
+    void executeTransitionThread(state_t previous, state_t requested, transition_t callback);
+    // Hands the request to the parent node; true when a sibling refused.
+    bool setChildrenStates(state_t requested);
+
+private:
+    // The parent node; a logic error while the tree is not initialized or
+    // when the machine belongs to no node.
+    std::shared_ptr<NodeImpl> owner() const;
+    // The lowest or the highest state of this machine and the machines below
+    // its node.
+    void getExtremeGlobalState(timespec* timestamp, state_t* state, bool lowest) const;
+    // The intermediate state and the callback of a transition of setState's
+    // table; false when the table has no such transition.
+    bool findTransition(state_t from, state_t to, state_t* intermediate, transition_t* callback) const;
+    // Sets the local state, stamps it and pushes it, under m_stateMutex. The
+    // state is taken even when stamping or pushing throws.
+    void enterState(state_t state);
+    // enterState for recovery paths: errors of the stamp or the push are
+    // dropped so that the error that caused the recovery is the one reported.
+    void returnToState(state_t state) noexcept;
+    void pushState();
+    void log(logLevel_t severity, const std::string& message);
+    // log for failure paths: a failing stream must not change their outcome.
+    void logQuietly(logLevel_t severity, const std::string& message) noexcept;
+
+    bool m_asynchronous;
+    std::thread m_transitionThread;
+    std::mutex m_transitionMutex;
+    state_t m_localState;
+    timespec m_stateTimestamp;
+    transition_t m_switchOn;
+    transition_t m_switchOff;
+    transition_t m_start;
+    transition_t m_stop;
+    transition_t m_recover;
+    allowChange_t m_allowStateChange;
+    std::atomic<autoEnable_t> m_autoEnable;
+    std::shared_ptr<PVDelegateInImpl<std::int32_t>> m_getStatePV;
+};
+
+}  // namespace orv
+
+#endif
