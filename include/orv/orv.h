@@ -23,9 +23,24 @@
 #include "orv/iniFileParser.h"
 
 // Process variables.
+#include "orv/pvBase.h"
+#include "orv/pvBaseImpl.h"
+#include "orv/pvBaseIn.h"
+#include "orv/pvBaseInImpl.h"
+#include "orv/pvBaseOut.h"
+#include "orv/pvBaseOutImpl.h"
+#include "orv/pvVariableIn.h"
+#include "orv/pvVariableInImpl.h"
+#include "orv/pvVariableOut.h"
+#include "orv/pvDelegateIn.h"
+#include "orv/pvDelegateOut.h"
+#include "orv/pvAction.h"
+#include "orv/pvActionImpl.h"
 
 // State machine.
+#include "orv/stateMachine.h"
 
 // Node types.
+#include "orv/dataAcquisition.h"
 
 #endif
