@@ -1,0 +1,213 @@
+// Cost of an acquisition channel.
+//
+// Push: one 1,000,000-sample block pushed through an acquisition node's handle
+// against the same block pushed straight into a bare stored input PV at the
+// same depth of the tree, both on a binding that drops every value, so what is
+// measured is the library's own path. Allocations per push are counted.
+//
+// Build: building and initializing a device of N channels (28 PVs and a state
+// machine each) under one port, for N = 100 and N = 10,000, reported per
+// channel, with the heap held per channel once the tree is initialized.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/allocationCounter.h"
+#include "core/portImpl.h"
+#include "definitions/dataAcquisitionImpl.h"
+#include "orv/dataAcquisition.h"
+#include "orv/factoryBaseImpl.h"
+#include "orv/interfaceBaseImpl.h"
+#include "orv/logStreamGetterImpl.h"
+#include "orv/pvVariableInImpl.h"
+
+namespace {
+
+// A binding that publishes nothing and drops every value.
+class DroppingInterface : public orv::InterfaceBaseImpl {
+public:
+    void publishPV(std::shared_ptr<orv::PVBaseImpl>) override {}
+    void withdrawPV(std::shared_ptr<orv::PVBaseImpl>) override {}
+    void completePublishing() override {}
+    void attachReporter(std::function<void(FILE*, int)>) override {}
+
+#define BENCH_DROP_VALUE(TYPE)                                                                            \
+    void publishValue(orv::PVBaseImpl*, const timespec&, const TYPE& value, const orv::statusPV_t&) override { \
+        benchmark::DoNotOptimize(&value);                                                                 \
+    }
+    BENCH_DROP_VALUE(std::int32_t)
+    BENCH_DROP_VALUE(std::int64_t)
+    BENCH_DROP_VALUE(float)
+    BENCH_DROP_VALUE(double)
+    BENCH_DROP_VALUE(std::vector<bool>)
+    BENCH_DROP_VALUE(std::vector<std::uint8_t>)
+    BENCH_DROP_VALUE(std::vector<std::uint16_t>)
+    BENCH_DROP_VALUE(std::vector<std::uint32_t>)
+    BENCH_DROP_VALUE(std::vector<std::int8_t>)
+    BENCH_DROP_VALUE(std::vector<std::int16_t>)
+    BENCH_DROP_VALUE(std::vector<std::int32_t>)
+    BENCH_DROP_VALUE(std::vector<std::int64_t>)
+    BENCH_DROP_VALUE(std::vector<float>)
+    BENCH_DROP_VALUE(std::vector<double>)
+    BENCH_DROP_VALUE(std::string)
+    BENCH_DROP_VALUE(timespec)
+    BENCH_DROP_VALUE(std::vector<timespec>)
+    BENCH_DROP_VALUE(orv::timestamp_t)
+#undef BENCH_DROP_VALUE
+};
+
+class StringStreams : public orv::LogStreamGetterImpl {
+public:
+    std::ostream* makeLogStream(orv::logLevel_t) override { return new std::ostringstream; }
+};
+
+class DroppingBinding : public orv::FactoryBaseImpl {
+public:
+    const std::string& separatorForLevel(std::uint32_t) const override { return m_separator; }
+    std::string controlSystemName() override { return "bench"; }
+    orv::InterfaceBaseImpl* createPortInterface(const std::string&) override { return new DroppingInterface; }
+    void runControlSystem(int, char**) override {}
+    orv::LogStreamGetterImpl* logStreamSource() override { return &m_streams; }
+    void publishCommand(orv::BaseImpl&, const std::string&, const std::string&, std::uint64_t,
+                        commandHandler_t) override {}
+    void withdrawCommands(orv::BaseImpl&) override {}
+
+private:
+    std::string m_separator = "-";
+    StringStreams m_streams;
+};
+
+typedef std::vector<std::int32_t> block_t;
+const std::size_t blockSize = 1000000;
+
+// A driver whose callbacks do nothing.
+void nothing() {}
+bool allow(orv::state_t, orv::state_t, orv::state_t) { return true; }
+void ignoreDouble(const timespec&, const double&) {}
+void ignoreInt(const timespec&, const std::int32_t&) {}
+
+orv::DataAcquisitionArgs_t idleDriver() {
+    return orv::DataAcquisitionArgs_t(nothing, nothing, nothing, nothing, nothing, allow, ignoreDouble, ignoreDouble,
+                                      ignoreDouble, ignoreDouble, ignoreDouble, ignoreInt, ignoreInt, ignoreInt,
+                                      ignoreInt, ignoreDouble, 0);
+}
+
+void countAllocations(benchmark::State& state, long before) {
+    state.counters["allocs/push"] = benchmark::Counter(static_cast<double>(t_allocations - before),
+                                                       benchmark::Counter::kAvgIterations);
+}
+
+const timespec pushTime{1, 0};
+
+// A bare stored input PV at the depth of a node's "Data" (a push looks its
+// port up through the tree), initialized on a dropping binding.
+class BarePV {
+public:
+    BarePV() {
+        auto channel = std::make_shared<orv::NodeImpl>("Ch", orv::sourceNode);
+        channel->addChild(m_data);
+        m_root->addChild(channel);
+        m_root->initializeRootNode(nullptr, *m_binding);
+    }
+    ~BarePV() { m_binding->destroyDevice(""); }
+    void push(const block_t& block) { m_data->push(pushTime, block, orv::statusOk); }
+
+private:
+    std::shared_ptr<DroppingBinding> m_binding = std::make_shared<DroppingBinding>();
+    std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Bare", orv::genericNode);
+    std::shared_ptr<orv::PVVariableInImpl<block_t>> m_data =
+        std::make_shared<orv::PVVariableInImpl<block_t>>("Data", orv::genericInput);
+};
+
+// An acquisition channel as a driver holds it: the public handle.
+class Channel {
+public:
+    Channel() {
+        orv::Node root(m_root);
+        root.addChild(m_channel);
+        m_root->initializeRootNode(nullptr, *m_binding);
+    }
+    ~Channel() { m_binding->destroyDevice(""); }
+    void push(const block_t& block) { m_channel.push(pushTime, block); }
+
+private:
+    std::shared_ptr<DroppingBinding> m_binding = std::make_shared<DroppingBinding>();
+    std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Node", orv::genericNode);
+    orv::DataAcquisition<block_t> m_channel{"Ch", blockSize, idleDriver()};
+};
+
+template <typename Target>
+void BM_Push(benchmark::State& state) {
+    Target target;
+    const block_t block(blockSize, 7);
+    const long before = t_allocations;
+    for (auto _ : state) target.push(block);
+    countAllocations(state, before);
+}
+
+BENCHMARK_TEMPLATE(BM_Push, BarePV)->Name("BM_PushIntoBareInputPV");
+BENCHMARK_TEMPLATE(BM_Push, Channel)->Name("BM_PushThroughAcquisitionNode");
+
+// Both pushes in alternating rounds of the same run, so that both see the same
+// clock speed and caches; reports the ratio of their times.
+void BM_PushNodeAgainstBare(benchmark::State& state) {
+    BarePV bare;
+    Channel channel;
+    const block_t block(blockSize, 7);
+    const int round = 1000;
+    std::chrono::duration<double> bareTime{0};
+    std::chrono::duration<double> nodeTime{0};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < round; ++n) bare.push(block);
+        const auto middle = std::chrono::steady_clock::now();
+        for (int n = 0; n < round; ++n) channel.push(block);
+        nodeTime += std::chrono::steady_clock::now() - middle;
+        bareTime += middle - start;
+    }
+    state.counters["node/bare"] = nodeTime.count() / bareTime.count();
+}
+
+BENCHMARK(BM_PushNodeAgainstBare);
+
+void BM_BuildAndInitializeChannels(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    auto binding = std::make_shared<DroppingBinding>();
+    const orv::DataAcquisitionArgs_t args = idleDriver();
+    double bytesPerChannel = 0;
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        state.ResumeTiming();
+        auto root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
+        for (int n = 0; n < channels; ++n) {
+            root->addChild(std::make_shared<orv::DataAcquisitionImpl<double>>("Ch" + std::to_string(n), 1, args));
+        }
+        root->initializeRootNode(nullptr, *binding);
+        state.PauseTiming();
+        bytesPerChannel = static_cast<double>(mallinfo2().uordblks - heapBefore) / channels;
+        binding->destroyDevice("");
+        root.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * channels);
+    state.counters["bytes/channel"] = bytesPerChannel;
+    state.counters["time/channel"] =
+        benchmark::Counter(static_cast<double>(channels) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_BuildAndInitializeChannels)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
