@@ -1,0 +1,298 @@
+#include "valueText.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvmemory {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return std::string();
+    std::size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::invalid_argument badValue(const std::string& text, const std::string& expected) {
+    return std::invalid_argument("'" + text + "' is not " + expected);
+}
+
+// Signed and unsigned integers within the range of T; the whole text must
+// be the number.
+template <typename T>
+T parseInteger(const std::string& rawText, const std::string& expected) {
+    const std::string text = trimmed(rawText);
+    if (text.empty()) throw badValue(rawText, expected);
+    char* end = nullptr;
+    errno = 0;
+    if (std::numeric_limits<T>::is_signed) {
+        long long parsed = std::strtoll(text.c_str(), &end, 0);
+        if (errno != 0 || *end != '\0' || parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
+            parsed > static_cast<long long>(std::numeric_limits<T>::max())) {
+            throw badValue(rawText, expected);
+        }
+        return static_cast<T>(parsed);
+    }
+    if (text[0] == '-') throw badValue(rawText, expected);
+    unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
+    if (errno != 0 || *end != '\0' || parsed > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+        throw badValue(rawText, expected);
+    }
+    return static_cast<T>(parsed);
+}
+
+template <typename T>
+T parseFloating(const std::string& rawText, const std::string& expected) {
+    const std::string text = trimmed(rawText);
+    if (text.empty()) throw badValue(rawText, expected);
+    char* end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (errno == ERANGE || *end != '\0') throw badValue(rawText, expected);
+    if (std::isfinite(parsed) && std::fabs(parsed) > static_cast<double>(std::numeric_limits<T>::max())) {
+        throw badValue(rawText, expected);
+    }
+    return static_cast<T>(parsed);
+}
+
+// "[a, b c]" or "a b c": the elements, brackets and separators removed.
+std::vector<std::string> elementsOf(const std::string& rawText) {
+    std::string text = trimmed(rawText);
+    if (!text.empty() && text.front() == '[') {
+        if (text.back() != ']') throw std::invalid_argument("'" + rawText + "' lacks its closing bracket");
+        text = text.substr(1, text.size() - 2);
+    }
+    std::vector<std::string> elements;
+    std::string current;
+    for (char character : text) {
+        if (character == ',' || character == ' ' || character == '\t') {
+            if (!current.empty()) elements.push_back(current);
+            current.clear();
+        } else {
+            current += character;
+        }
+    }
+    if (!current.empty()) elements.push_back(current);
+    return elements;
+}
+
+template <typename T, typename Parse>
+void parseVector(const std::string& text, std::vector<T>* value, Parse parseElement) {
+    std::vector<T> parsed;
+    for (const std::string& element : elementsOf(text)) parsed.push_back(parseElement(element));
+    *value = std::move(parsed);
+}
+
+template <typename T>
+void parseIntegerVector(const std::string& text, std::vector<T>* value, const char* expected) {
+    parseVector(text, value, [expected](const std::string& element) { return parseInteger<T>(element, expected); });
+}
+
+template <typename T, typename Format>
+std::string formatVector(const std::vector<T>& value, Format formatElement) {
+    std::string text = "[";
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        if (index != 0) text += ", ";
+        text += formatElement(value[index]);
+    }
+    return text + "]";
+}
+
+template <typename T>
+std::string formatIntegerVector(const std::vector<T>& value) {
+    return formatVector(value, [](T element) { return std::to_string(element); });
+}
+
+template <typename T>
+std::string formatNumber(T value) {
+    std::ostringstream text;
+    text.precision(std::numeric_limits<T>::max_digits10);
+    text << value;
+    return text.str();
+}
+
+bool parseBool(const std::string& text) {
+    if (text == "1" || text == "true") return true;
+    if (text == "0" || text == "false") return false;
+    throw badValue(text, "a boolean (0, 1, true or false)");
+}
+
+// "seconds" or "seconds.fraction" with at most nine fraction digits.
+timespec parseTime(const std::string& rawText) {
+    const std::string text = trimmed(rawText);
+    const std::string expected = "a time (seconds[.fraction])";
+    std::size_t point = text.find('.');
+    timespec parsed{};
+    parsed.tv_sec = static_cast<time_t>(parseInteger<std::int64_t>(text.substr(0, point), expected));
+    if (point != std::string::npos) {
+        std::string fraction = text.substr(point + 1);
+        if (fraction.empty() || fraction.size() > 9 || fraction.find_first_not_of("0123456789") != std::string::npos) {
+            throw badValue(rawText, expected);
+        }
+        fraction.append(9 - fraction.size(), '0');
+        parsed.tv_nsec = static_cast<long>(std::strtol(fraction.c_str(), nullptr, 10));
+    }
+    return parsed;
+}
+
+std::string formatTime(const timespec& value) {
+    std::string fraction = std::to_string(value.tv_nsec);
+    if (fraction.size() < 9) fraction.insert(0, 9 - fraction.size(), '0');
+    return std::to_string(static_cast<long long>(value.tv_sec)) + "." + fraction;
+}
+
+}  // namespace
+
+std::string formatValue(std::int32_t value) {
+    return std::to_string(value);
+}
+std::string formatValue(std::int64_t value) {
+    return std::to_string(value);
+}
+std::string formatValue(float value) {
+    return formatNumber(value);
+}
+std::string formatValue(double value) {
+    return formatNumber(value);
+}
+std::string formatValue(const std::vector<bool>& value) {
+    std::string text = "[";
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        if (index != 0) text += ", ";
+        text += value[index] ? "1" : "0";
+    }
+    return text + "]";
+}
+std::string formatValue(const std::vector<std::uint8_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<std::uint16_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<std::uint32_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<std::int8_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<std::int16_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<std::int32_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<std::int64_t>& value) {
+    return formatIntegerVector(value);
+}
+std::string formatValue(const std::vector<float>& value) {
+    return formatVector(value, [](float element) { return formatNumber(element); });
+}
+std::string formatValue(const std::vector<double>& value) {
+    return formatVector(value, [](double element) { return formatNumber(element); });
+}
+std::string formatValue(const std::string& value) {
+    return "\"" + value + "\"";
+}
+std::string formatValue(const timespec& value) {
+    return formatTime(value);
+}
+std::string formatValue(const std::vector<timespec>& value) {
+    return formatVector(value, formatTime);
+}
+std::string formatValue(const orv::timestamp_t& value) {
+    return formatTime(value.timestamp) + " id=" + std::to_string(value.id) +
+           " edge=" + std::to_string(static_cast<unsigned>(value.edge));
+}
+
+void parseValue(const std::string& text, std::int32_t* value) {
+    *value = parseInteger<std::int32_t>(text, "a 32-bit integer");
+}
+void parseValue(const std::string& text, std::int64_t* value) {
+    *value = parseInteger<std::int64_t>(text, "a 64-bit integer");
+}
+void parseValue(const std::string& text, float* value) {
+    *value = parseFloating<float>(text, "a number");
+}
+void parseValue(const std::string& text, double* value) {
+    *value = parseFloating<double>(text, "a number");
+}
+void parseValue(const std::string& text, std::vector<bool>* value) {
+    parseVector(text, value, parseBool);
+}
+void parseValue(const std::string& text, std::vector<std::uint8_t>* value) {
+    parseIntegerVector(text, value, "an 8-bit unsigned integer");
+}
+void parseValue(const std::string& text, std::vector<std::uint16_t>* value) {
+    parseIntegerVector(text, value, "a 16-bit unsigned integer");
+}
+void parseValue(const std::string& text, std::vector<std::uint32_t>* value) {
+    parseIntegerVector(text, value, "a 32-bit unsigned integer");
+}
+void parseValue(const std::string& text, std::vector<std::int8_t>* value) {
+    parseIntegerVector(text, value, "an 8-bit integer");
+}
+void parseValue(const std::string& text, std::vector<std::int16_t>* value) {
+    parseIntegerVector(text, value, "a 16-bit integer");
+}
+void parseValue(const std::string& text, std::vector<std::int32_t>* value) {
+    parseIntegerVector(text, value, "a 32-bit integer");
+}
+void parseValue(const std::string& text, std::vector<std::int64_t>* value) {
+    parseIntegerVector(text, value, "a 64-bit integer");
+}
+void parseValue(const std::string& text, std::vector<float>* value) {
+    parseVector(text, value, [](const std::string& element) { return parseFloating<float>(element, "a number"); });
+}
+void parseValue(const std::string& text, std::vector<double>* value) {
+    parseVector(text, value, [](const std::string& element) { return parseFloating<double>(element, "a number"); });
+}
+void parseValue(const std::string& text, std::string* value) {
+    *value = text;
+}
+void parseValue(const std::string& text, timespec* value) {
+    *value = parseTime(text);
+}
+void parseValue(const std::string& text, std::vector<timespec>* value) {
+    parseVector(text, value, parseTime);
+}
+void parseValue(const std::string& text, orv::timestamp_t* value) {
+    std::vector<std::string> fields = elementsOf(text);
+    if (fields.size() != 3) throw badValue(text, "a time record (seconds[.fraction] id edge)");
+    orv::timestamp_t parsed{};
+    parsed.timestamp = parseTime(fields[0]);
+    parsed.id = parseInteger<std::int32_t>(fields[1], "a 32-bit integer");
+    parsed.edge = parseInteger<std::uint8_t>(fields[2], "an 8-bit unsigned integer");
+    *value = parsed;
+}
+
+std::string dataTypeName(orv::dataType_t type) {
+    switch (type) {
+        case orv::dataTypeInt32: return "int32";
+        case orv::dataTypeInt64: return "int64";
+        case orv::dataTypeFloat32: return "float32";
+        case orv::dataTypeFloat64: return "float64";
+        case orv::dataTypeBoolArray: return "bool[]";
+        case orv::dataTypeUint8Array: return "uint8[]";
+        case orv::dataTypeUint16Array: return "uint16[]";
+        case orv::dataTypeUint32Array: return "uint32[]";
+        case orv::dataTypeInt8Array: return "int8[]";
+        case orv::dataTypeInt16Array: return "int16[]";
+        case orv::dataTypeInt32Array: return "int32[]";
+        case orv::dataTypeInt64Array: return "int64[]";
+        case orv::dataTypeFloat32Array: return "float32[]";
+        case orv::dataTypeFloat64Array: return "float64[]";
+        case orv::dataTypeString: return "string";
+        case orv::dataTypeTimespec: return "time";
+        case orv::dataTypeTimespecArray: return "time[]";
+        case orv::dataTypeTimestamp: return "timestamp";
+    }
+    return "type " + std::to_string(static_cast<int>(type));
+}
+
+}  // namespace orvmemory

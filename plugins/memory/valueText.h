@@ -1,0 +1,67 @@
+// Text forms of PV values for the memory console.
+//
+// formatValue renders any of the eighteen value types on one line: numbers as
+// they are, vectors as "[a, b, c]", a timespec as seconds and nine fraction
+// digits, a timestamp record as "<time> id=<id> edge=<edge>". parseValue reads
+// what a user types: vector elements separated by blanks or commas, with
+// optional brackets; a string is taken verbatim. parseValue throws
+// std::invalid_argument with a message naming the offending text.
+//
+// Thread safety: the functions hold no state.
+#ifndef ORV_PLUGINS_MEMORY_VALUETEXT_H
+#define ORV_PLUGINS_MEMORY_VALUETEXT_H
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "orv/types.h"
+
+namespace orvmemory {
+
+std::string formatValue(std::int32_t value);
+std::string formatValue(std::int64_t value);
+std::string formatValue(float value);
+std::string formatValue(double value);
+std::string formatValue(const std::vector<bool>& value);
+std::string formatValue(const std::vector<std::uint8_t>& value);
+std::string formatValue(const std::vector<std::uint16_t>& value);
+std::string formatValue(const std::vector<std::uint32_t>& value);
+std::string formatValue(const std::vector<std::int8_t>& value);
+std::string formatValue(const std::vector<std::int16_t>& value);
+std::string formatValue(const std::vector<std::int32_t>& value);
+std::string formatValue(const std::vector<std::int64_t>& value);
+std::string formatValue(const std::vector<float>& value);
+std::string formatValue(const std::vector<double>& value);
+std::string formatValue(const std::string& value);
+std::string formatValue(const timespec& value);
+std::string formatValue(const std::vector<timespec>& value);
+std::string formatValue(const orv::timestamp_t& value);
+
+// Parses text into the value type of the output argument.
+void parseValue(const std::string& text, std::int32_t* value);
+void parseValue(const std::string& text, std::int64_t* value);
+void parseValue(const std::string& text, float* value);
+void parseValue(const std::string& text, double* value);
+void parseValue(const std::string& text, std::vector<bool>* value);
+void parseValue(const std::string& text, std::vector<std::uint8_t>* value);
+void parseValue(const std::string& text, std::vector<std::uint16_t>* value);
+void parseValue(const std::string& text, std::vector<std::uint32_t>* value);
+void parseValue(const std::string& text, std::vector<std::int8_t>* value);
+void parseValue(const std::string& text, std::vector<std::int16_t>* value);
+void parseValue(const std::string& text, std::vector<std::int32_t>* value);
+void parseValue(const std::string& text, std::vector<std::int64_t>* value);
+void parseValue(const std::string& text, std::vector<float>* value);
+void parseValue(const std::string& text, std::vector<double>* value);
+void parseValue(const std::string& text, std::string* value);
+void parseValue(const std::string& text, timespec* value);
+void parseValue(const std::string& text, std::vector<timespec>* value);
+void parseValue(const std::string& text, orv::timestamp_t* value);
+
+// The name of a value-type code ("int32", "float64[]", ...).
+std::string dataTypeName(orv::dataType_t type);
+
+}  // namespace orvmemory
+
+#endif

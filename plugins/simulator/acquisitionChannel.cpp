@@ -1,0 +1,117 @@
+#include "acquisitionChannel.h"
+
+#include <chrono>
+#include <cstdint>
+
+#include "waveform.h"
+
+namespace orvsimulator {
+
+namespace {
+
+const std::chrono::milliseconds acquisitionPeriod(5);
+
+// The readback of the push count is an int32: it wraps to 0 instead of
+// overflowing.
+std::int32_t pushCountReadback(std::uint64_t pushes) {
+    return static_cast<std::int32_t>(pushes % (static_cast<std::uint64_t>(INT32_MAX) + 1));
+}
+
+}  // namespace
+
+template <typename T>
+AcquisitionChannel<T>::AcquisitionChannel(const std::string& name)
+    : m_gain(1.0, &orv::DataAcquisition<T>::setGain),
+      m_offset(0.0, &orv::DataAcquisition<T>::setOffset),
+      m_bandwidth(100000.0, &orv::DataAcquisition<T>::setBandwidth),
+      m_resolution(16.0, &orv::DataAcquisition<T>::setResolution),
+      m_impedance(1000000.0, &orv::DataAcquisition<T>::setImpedance),
+      m_coupling(1, &orv::DataAcquisition<T>::setCoupling),
+      m_signalRefType(0, &orv::DataAcquisition<T>::setSignalRefType),
+      m_ground(1, &orv::DataAcquisition<T>::setGround),
+      m_DMAEnable(0, &orv::DataAcquisition<T>::setDMAEnable),
+      m_samplingRate(1000.0, &orv::DataAcquisition<T>::setSamplingRate),
+      m_node(name, pushElements(static_cast<const T*>(nullptr)), makeArgs()) {}
+
+template <typename T>
+AcquisitionChannel<T>::~AcquisitionChannel() {
+    // The thread pushes through the node and reads the settings: it ends
+    // before they go.
+    m_acquisition.stop();
+}
+
+template <typename T>
+orv::DataAcquisitionArgs_t AcquisitionChannel<T>::makeArgs() {
+    auto nothing = [] {};
+    auto start = [this] { m_acquisition.start(m_node, acquisitionPeriod, [this] { acquireOne(); }); };
+    auto stop = [this] { m_acquisition.stop(); };
+    auto always = [](orv::state_t, orv::state_t, orv::state_t) { return true; };
+    orv::DataAcquisitionArgs_t args(nothing, nothing, start, stop, stop, always, applying(m_gain), applying(m_offset),
+                                    applying(m_bandwidth), applying(m_resolution), applying(m_impedance),
+                                    applying(m_coupling), applying(m_signalRefType), applying(m_ground),
+                                    applying(m_DMAEnable), applying(m_samplingRate), orv::OFF);
+    args.readGain = reporting(m_gain);
+    args.readOffset = reporting(m_offset);
+    args.readBandWidth = reporting(m_bandwidth);
+    args.readResolution = reporting(m_resolution);
+    args.readImpedance = reporting(m_impedance);
+    args.readCoupling = reporting(m_coupling);
+    args.readSignalRefType = reporting(m_signalRefType);
+    args.readGround = reporting(m_ground);
+    args.readDMAEnable = reporting(m_DMAEnable);
+    args.readSamplingRate = reporting(m_samplingRate);
+    return args;
+}
+
+template <typename T>
+template <typename V>
+std::function<void(const timespec&, const V&)> AcquisitionChannel<T>::applying(Setting<V>& setting) {
+    return [this, &setting](const timespec& timestamp, const V& value) {
+        setting.value.store(value);
+        (m_node.*setting.echo)(timestamp, value);
+    };
+}
+
+template <typename T>
+template <typename V>
+std::function<void(timespec*, V*)> AcquisitionChannel<T>::reporting(Setting<V>& setting) {
+    return [this, &setting](timespec* timestamp, V* value) {
+        *timestamp = m_node.getTimestamp();
+        *value = setting.value.load();
+    };
+}
+
+template <typename T>
+template <typename V>
+void AcquisitionChannel<T>::echo(Setting<V>& setting, const timespec& timestamp) {
+    (m_node.*setting.echo)(timestamp, setting.value.load());
+}
+
+template <typename T>
+void AcquisitionChannel<T>::publishSettings() {
+    const timespec now = m_node.getTimestamp();
+    echo(m_gain, now);
+    echo(m_offset, now);
+    echo(m_bandwidth, now);
+    echo(m_resolution, now);
+    echo(m_impedance, now);
+    echo(m_coupling, now);
+    echo(m_signalRefType, now);
+    echo(m_ground, now);
+    echo(m_DMAEnable, now);
+    echo(m_samplingRate, now);
+}
+
+template <typename T>
+void AcquisitionChannel<T>::acquireOne() {
+    m_nextSample += fillPush(m_nextSample, m_gain.value.load(), m_offset.value.load(), &m_buffer);
+    const timespec now = m_node.getTimestamp();
+    m_node.push(now, m_buffer);
+    ++m_pushes;
+    m_node.setNumberOfPushedDataBlocks(now, pushCountReadback(m_pushes));
+}
+
+template class AcquisitionChannel<std::int32_t>;
+template class AcquisitionChannel<std::vector<std::int16_t>>;
+
+}  // namespace orvsimulator

@@ -1,0 +1,58 @@
+#include "simulatorDevice.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "orv/node.h"
+
+namespace orvsimulator {
+
+namespace {
+
+const unsigned maximumChannels = 64;
+
+unsigned parseChannels(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > static_cast<long>(maximumChannels)) {
+        throw std::invalid_argument("The simulator parameter channels must be a number from 1 to " +
+                                    std::to_string(maximumChannels) + ", not '" + text + "'");
+    }
+    return static_cast<unsigned>(value);
+}
+
+}  // namespace
+
+SimulatorSettings settingsFromParameters(const std::map<std::string, std::string>& parameters) {
+    SimulatorSettings settings;
+    for (const auto& parameter : parameters) {
+        if (parameter.first == "channels") {
+            settings.channels = parseChannels(parameter.second);
+        } else {
+            throw std::invalid_argument("The simulator has no parameter '" + parameter.first + "'");
+        }
+    }
+    return settings;
+}
+
+SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& deviceName,
+                                 const std::map<std::string, std::string>& parameters)
+    : m_settings(settingsFromParameters(parameters)), m_root(deviceName, orv::genericNode), m_monitor("Monitor") {
+    m_root.addNode(m_frontend.node());
+    orv::Node channels = m_root.addChild(orv::Node("Channels", orv::genericNode));
+    for (unsigned index = 0; index < m_settings.channels; ++index) {
+        m_channels.emplace_back(new BlockChannel("CH" + std::to_string(index)));
+        channels.addNode(m_channels.back()->node());
+    }
+    channels.addNode(m_monitor.node());
+
+    m_root.initialize(this, factory);
+
+    m_frontend.publishReadbacks();
+    for (const auto& channel : m_channels) channel->publishSettings();
+    m_monitor.publishSettings();
+}
+
+}  // namespace orvsimulator

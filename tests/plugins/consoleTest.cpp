@@ -1,0 +1,435 @@
+// The host with the memory binding and the simulator driver, as a user runs
+// them: scripted console sessions through the real plug-in search.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "processRunner.h"
+
+namespace {
+
+orvtest::ProcessResult runHost(const std::vector<std::string>& arguments, const std::string& input) {
+    return orvtest::runProcess(
+        ORV_HOST, arguments, input,
+        {{"ORV_CONTROL_SYSTEMS", CONTROL_SYSTEMS_DIR}, {"ORV_DEVICES", DEVICES_DIRS}, {"ORV_PLUGIN_PATH", ""}});
+}
+
+bool matches(const std::string& line, const std::string& expected) {
+    if (expected.empty() || expected.back() != '*') return line == expected;
+    return line.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) == 0;
+}
+
+// Every expected line occurs as a whole line, in this order; an expected line
+// ending in '*' is a prefix.
+::testing::AssertionResult hasLinesInOrder(const std::string& text, const std::vector<std::string>& expected) {
+    std::istringstream stream(text);
+    std::size_t next = 0;
+    for (std::string line; next < expected.size() && std::getline(stream, line);) {
+        if (matches(line, expected[next])) ++next;
+    }
+    if (next == expected.size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "missing line \"" << expected[next] << "\" (in order) in:\n" << text;
+}
+
+// The number that follows `prefix` on the last line beginning with it; NaN
+// when no line does.
+double lastNumberAfter(const std::string& text, const std::string& prefix) {
+    std::istringstream stream(text);
+    double number = std::nan("");
+    for (std::string line; std::getline(stream, line);) {
+        if (line.compare(0, prefix.size(), prefix) == 0) number = std::strtod(line.c_str() + prefix.size(), nullptr);
+    }
+    return number;
+}
+
+// Runs a scripted session that must end cleanly.
+orvtest::ProcessResult runSession(const std::string& input) {
+    orvtest::ProcessResult result = runHost({}, input);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result;
+}
+
+struct Session {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::vector<std::string> expected;
+};
+
+class ConsoleSession : public ::testing::TestWithParam<Session> {};
+
+TEST_P(ConsoleSession, AnswersEveryLineAndEndsCleanly) {
+    orvtest::ProcessResult result = runHost(GetParam().arguments, GetParam().input);
+    EXPECT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(result.out, GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ConsoleSession,
+    ::testing::Values(Session{"CreateListAndDestroy",
+                              {},
+                              "create Simulator sim0 channels=2\n"
+                              "objects\n"
+                              "commands sim0-Channels-CH1\n"
+                              "run sim0 setLogLevelDebug\n"
+                              "pvs\n"
+                              "destroy sim0\n"
+                              "objects\n"
+                              "quit\n"
+                              "objects\n",
+                              {"created sim0", "sim0", "sim0-Channels", "sim0-Channels-CH0",
+                               "sim0-Channels-CH0-Data", "sim0-Channels-CH1", "sim0-Channels-Monitor",
+                               "sim0-Frontend", "sim0-Frontend-Gain", "sim0-Frontend-StateMachine", "111 objects",
+                               "setLogLevelDebug (0 parameters)", "setLogLevelError (0 parameters)",
+                               "setLogLevelInfo (0 parameters)", "setLogLevelWarning (0 parameters)",
+                               "start (0 parameters)", "stop (0 parameters)", "switchOff (0 parameters)",
+                               "switchOn (0 parameters)", "ok",
+                               "sim0-Channels-CH1-Data  input int16[] \"Data Acquired\"",
+                               "sim0-Channels-Monitor-Data  input int32 \"Data Acquired\"",
+                               "sim0-Frontend-Temperature  input float64 [degC] \"Sensor temperature\"  last pushed 20",
+                               "101 PVs", "destroyed sim0", "0 objects"}},
+                      Session{"DevicesFromTheCommandLine",
+                              {"Simulator:dev1:channels=1", "Simulator:dev2"},
+                              "objects\n",
+                              {"dev1", "dev1-Channels", "dev1-Channels-CH0", "dev1-Channels-Monitor", "dev2",
+                               "dev2-Channels", "dev2-Channels-CH0", "dev2-Channels-CH1", "189 objects"}},
+                      Session{"DestroyedAndLeftWhileRunning",
+                              {},
+                              "create Simulator sim0 channels=1\n"
+                              "create Simulator sim1 channels=1\n"
+                              "write sim0-Frontend-Armed 1\n"
+                              "write sim1-Frontend-Armed 1\n"
+                              "run sim0-Frontend switchOn\n"
+                              "run sim0-Frontend start\n"
+                              "run sim0-Channels-CH0 switchOn\n"
+                              "run sim0-Channels-CH0 start\n"
+                              "run sim1-Frontend switchOn\n"
+                              "run sim1-Frontend start\n"
+                              "run sim1-Channels-Monitor switchOn\n"
+                              "run sim1-Channels-Monitor start\n"
+                              "pushed sim0-Channels-CH0-Data 3\n"
+                              "pushed sim1-Channels-Monitor-Data 3\n"
+                              "destroy sim0\n"
+                              "objects sim0\n"
+                              "quit\n",
+                              {"created sim0", "created sim1", "sim0-Channels-CH0-Data: *",
+                               "sim1-Channels-Monitor-Data: *", "destroyed sim0", "0 objects"}},
+                      Session{"BadInputIsAnsweredAndNeverEndsTheConsole",
+                              {},
+                              "bogus\n"
+                              "   \n"
+                              "# a comment\n"
+                              "read\n"
+                              "read nope\n"
+                              "write nope 1\n"
+                              "commands nope\n"
+                              "run nope setLogLevelDebug\n"
+                              "create\n"
+                              "create Nope dev\n"
+                              "create Simulator bad channels=abc\n"
+                              "create Simulator bad junk\n"
+                              "create Simulator bad colour=red\n"
+                              "create Simulator bad channels=1\n"
+                              "create Simulator bad\n"
+                              "run bad nope\n"
+                              "run bad setLogLevelDebug extra\n"
+                              "pushed\n"
+                              "pushed nope\n"
+                              "pushed bad-Frontend-Gain_RBV -1\n"
+                              "pushed bad-Frontend-Gain_RBV 1 2\n"
+                              "pvs bad extra\n"
+                              "objects bad extra\n"
+                              "run bad-Channels-CH0-Gain subscribe bad-Frontend-Power\n"
+                              "run bad-Channels-CH0-Data replicate bad-Channels-CH0-Data\n"
+                              "run bad-Channels-CH0-Gain subscribe bad-Nope\n"
+                              "run bad-Frontend start\n"
+                              "destroy\n"
+                              "destroy nope\n"
+                              "destroy bad\n"
+                              "destroy bad\n"
+                              "\x01\x7f\xff garbage\n" +
+                                  std::string(100000, 'x') + "\n" + "objects\n",
+                              {"error: unknown command 'bogus' (type help for the list)",
+                               "error: usage: read PV",
+                               "error: unknown PV 'nope'",
+                               "error: unknown PV 'nope'",
+                               "error: unknown object 'nope'",
+                               "error: unknown object 'nope'",
+                               "error: usage: create DRIVER DEVICE [KEY=VALUE...]",
+                               "error: The driver Nope has not been registered",
+                               "error: The simulator parameter channels must be a number from 1 to 64, not 'abc'",
+                               "error: the parameter 'junk' is not KEY=VALUE",
+                               "error: The simulator has no parameter 'colour'",
+                               "created bad",
+                               "error: A device with named bad for the control system memory has already been created",
+                               "error: the object 'bad' has no command 'nope'",
+                               "error: setLogLevelDebug takes 0 parameters",
+                               "error: usage: pushed PV [COUNT]",
+                               "error: unknown PV 'nope'",
+                               "error: '-1' is not a count",
+                               "error: usage: pushed PV [COUNT]",
+                               "error: usage: pvs [PREFIX]",
+                               "error: usage: objects [PREFIX]",
+                               "error: The data type of bad-Channels-CH0-Gain and bad-Frontend-Power does not match.",
+                               "error: Cannot replicate bad-Channels-CH0-Data to bad-Channels-CH0-Data because the "
+                               "replication would form a cycle",
+                               "error: Cannot subscribe bad-Channels-CH0-Gain to bad-Nope because the input PV cannot "
+                               "be located",
+                               "error: No transition from state OFF to state RUNNING",
+                               "error: usage: destroy DEVICE",
+                               "error: The device nope was never allocated or has already been destroyed",
+                               "destroyed bad",
+                               "error: The device bad was never allocated or has already been destroyed",
+                               "error: unknown command '\x01\x7f\xff' (type help for the list)",
+                               "0 objects"}},
+                      Session{"ReadAndWritePVs",
+                              {},
+                              "create PVTest pv0\n"
+                              "pvs\n"
+                              "read pv0-Counter\n"
+                              "write pv0-Gain 2.5\n"
+                              "read pv0-Gain\n"
+                              "write pv0-Gain abc\n"
+                              "write pv0-Label hello  world \n"
+                              "read pv0-Label\n"
+                              "write pv0-Taps [1, -2 3]\n"
+                              "read pv0-Taps\n"
+                              "write pv0-Taps 1 x\n"
+                              "write pv0-Taps 99999999999\n"
+                              "write pv0-Taps [1\n"
+                              "read pv0-Taps\n"
+                              "read pv0-Nope\n"
+                              "pushed pv0-Counter\n"
+                              "pushed pv0-Counter 1\n"
+                              "pushed pv0-Gain\n"
+                              "pvs pv0-T\n"
+                              "destroy pv0\n"
+                              "pvs\n",
+                              {"created pv0",
+                               "pv0-Counter  input int32  last pushed 7",
+                               "pv0-Gain  output float64 [dB] \"amplifier gain\"",
+                               "pv0-Label  output string",
+                               "pv0-Taps  output int32[]",
+                               "4 PVs",
+                               "pv0-Counter = 7 at 1700000000.000000005",
+                               "ok",
+                               "pv0-Gain = 2.5 at *",
+                               "error: 'abc' is not a number",
+                               "ok",
+                               "pv0-Label = \"hello  world\" at *",
+                               "ok",
+                               "pv0-Taps = [1, -2, 3] at *",
+                               "error: 'x' is not a 32-bit integer",
+                               "error: '99999999999' is not a 32-bit integer",
+                               "error: '[1' lacks its closing bracket",
+                               "pv0-Taps = [1, -2, 3] at *",
+                               "error: unknown PV 'pv0-Nope'",
+                               "pv0-Counter: 1 value pushed, latest 7 at 1700000000.000000005",
+                               "pv0-Counter: 1 value pushed, latest 7 at 1700000000.000000005",
+                               "pv0-Gain: 0 values pushed",
+                               "pv0-Taps  output int32[]",
+                               "1 PV",
+                               "destroyed pv0",
+                               "0 PVs"}}),
+    [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+TEST(Host, LogLinesGoToStandardErrorWithTimeSeverityAndThread) {
+    orvtest::ProcessResult result = runHost({"PVTest:pv0"}, "");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.err,
+                ::testing::MatchesRegex(
+                    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} warning \\[orv-host\\] "
+                    "PV device pv0 ready\n"));
+}
+
+TEST(Host, LoadsNamingRulesBeforeCreatingDevices) {
+    char path[] = "/tmp/orvConsoleRules.XXXXXX";
+    int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    std::ofstream(path) << "[lab]\nrootNode = LAB-%s\n";
+
+    // Commands name the objects by their external names, routing requests
+    // name the source PV by its internal one.
+    orvtest::ProcessResult result =
+        runHost({"--naming-rules", path, "Simulator:sim0:channels=1"},
+                "objects LAB-sim0-Channels-CH0-G\n"
+                "run LAB-sim0-Channels-CH0-Gain subscribe LAB-sim0-Frontend-Gain_RBV\n"
+                "run LAB-sim0-Channels-CH0-Gain subscribe sim0-Frontend-Gain_RBV\n"
+                "write LAB-sim0-Frontend-Gain 3\n"
+                "read LAB-sim0-Channels-CH0-Gain_RBV\n");
+    std::remove(path);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out, {"LAB-sim0-Channels-CH0-Gain", "LAB-sim0-Channels-CH0-Gain_RBV", "LAB-sim0-Channels-CH0-Ground",
+                     "LAB-sim0-Channels-CH0-Ground_RBV", "4 objects",
+                     "error: Cannot subscribe sim0-Channels-CH0-Gain to LAB-sim0-Frontend-Gain_RBV because the "
+                     "input PV cannot be located",
+                     "ok", "ok", "LAB-sim0-Channels-CH0-Gain_RBV = 3 at *"}));
+}
+
+// The simulator's PVs through the console: a setting reflected into its
+// readback, a channel's gain following it by subscription, and a channel
+// mirroring another's data by replication, every block of it.
+TEST(Simulator, ReflectsSettingsAndFollowsSubscriptionsAndReplications) {
+    orvtest::ProcessResult result = runSession(
+        "create Simulator sim0 channels=2\n"
+        "read sim0-Frontend-Gain\n"
+        "write sim0-Frontend-Gain 2.5\n"
+        "read sim0-Frontend-Gain_RBV\n"
+        "pushed sim0-Frontend-Gain_RBV\n"
+        "run sim0-Channels-CH1-Gain subscribe sim0-Frontend-Gain_RBV\n"
+        "write sim0-Frontend-Gain 1.5\n"
+        "read sim0-Channels-CH1-Gain_RBV\n"
+        "read sim0-Channels-CH0-Gain_RBV\n"
+        "run sim0-Channels-CH1-Data replicate sim0-Channels-CH0-Data\n"
+        "run sim0-Channels-CH0-Data replicate sim0-Channels-CH1-Data\n"
+        "run sim0-Channels-CH0 switchOn\n"
+        "run sim0-Channels-CH0 start\n"
+        "pushed sim0-Channels-CH1-Data 5\n"
+        "run sim0-Channels-CH0 stop\n"
+        "pushed sim0-Channels-CH1-Data\n"
+        "read sim0-Channels-CH0-NumberOfPushedDataBlocks\n"
+        "read sim0-Channels-CH1-StateMachine-getState\n");
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out,
+        {"sim0-Frontend-Gain = 1 at *", "ok", "sim0-Frontend-Gain_RBV = 2.5 at *",
+         "sim0-Frontend-Gain_RBV: 2 values pushed, latest 2.5 at *", "ok", "ok",
+         "sim0-Channels-CH1-Gain_RBV = 1.5 at *", "sim0-Channels-CH0-Gain_RBV = 1 at *", "ok",
+         "error: Cannot replicate sim0-Channels-CH1-Data to sim0-Channels-CH0-Data because the replication would "
+         "form a cycle",
+         "sim0-Channels-CH1-Data: *", "sim0-Channels-CH1-StateMachine-getState = 1 (OFF) at *"}));
+    // The mirror channel stays off and still carries every block CH0 pushed.
+    const double mirrored = lastNumberAfter(result.out, "sim0-Channels-CH1-Data: ");
+    EXPECT_GE(mirrored, 5);
+    EXPECT_EQ(mirrored, lastNumberAfter(result.out, "sim0-Channels-CH0-NumberOfPushedDataBlocks = "));
+}
+
+// The front end's state machine acts on the simulated hardware; a start while
+// the interlock is open is rolled back to ON and only logged.
+TEST(Simulator, FrontendStateMachineDrivesTheHardwareAndRollsBack) {
+    orvtest::ProcessResult result = runSession(
+        "create Simulator sim0 channels=1\n"
+        "run sim0-Frontend switchOn\n"
+        "read sim0-Frontend-Power\n"
+        "read sim0-Frontend-StateMachine-getState\n"
+        "run sim0-Frontend start\n"
+        "read sim0-Frontend-StateMachine-getState\n"
+        "write sim0-Frontend-Armed 1\n"
+        "run sim0-Frontend start\n"
+        "read sim0-Frontend-StateMachine-getState\n"
+        "pushed sim0-Frontend-Temperature 4\n"
+        "run sim0-Frontend stop\n"
+        "read sim0-Frontend-StateMachine-getState\n"
+        "read sim0-Frontend-Temperature\n"
+        "run sim0-Frontend switchOff\n"
+        "read sim0-Frontend-Power\n"
+        "read sim0-Frontend-StateMachine-getState\n");
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out,
+        {"sim0-Frontend-Power = 1 (On) at *", "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok",
+         "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok", "ok",
+         "sim0-Frontend-StateMachine-getState = 7 (RUNNING) at *", "sim0-Frontend-Temperature: *", "ok",
+         "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "sim0-Frontend-Temperature = *", "ok",
+         "sim0-Frontend-Power = 0 (Off) at *", "sim0-Frontend-StateMachine-getState = 1 (OFF) at *"}));
+    EXPECT_THAT(result.err, ::testing::HasSubstr("Warning: The front end is not armed: write 1 to Armed before "
+                                                 "starting - Rolling back to state ON\n"));
+    // At least three heating steps ran while the front end was RUNNING.
+    EXPECT_GE(lastNumberAfter(result.out, "sim0-Frontend-Temperature = "), 20.75);
+}
+
+struct AcquisitionCase {
+    const char* name;
+    const char* channel;
+    int decimationType;
+    // One push in this many reaches the control system.
+    double published;
+    const char* latest;
+};
+
+class SimulatorAcquisition : public ::testing::TestWithParam<AcquisitionCase> {};
+
+// A channel configured through the console acquires on its own thread from
+// start to stop; its settings act on the waveform (gain 0 leaves the offset)
+// and "Decimation" applies to block-type decimation only.
+TEST_P(SimulatorAcquisition, PublishesTheWaveformWithTheDecimationOfItsType) {
+    const std::string channel = std::string("sim0-Channels-") + GetParam().channel;
+    orvtest::ProcessResult result = runSession(
+        "create Simulator sim0 channels=1\n"
+        "write " + channel + "-Gain 0\n"
+        "write " + channel + "-Offset 5000\n"
+        "read " + channel + "-Gain_RBV\n"
+        "read " + channel + "-Offset_RBV\n"
+        "write " + channel + "-Decimation 4\n"
+        "write " + channel + "-DecimationType " + std::to_string(GetParam().decimationType) + "\n"
+        "run " + channel + " switchOn\n"
+        "run " + channel + " start\n"
+        "read " + channel + "-StateMachine-getState\n"
+        "pushed " + channel + "-Data 5\n"
+        "run " + channel + " stop\n"
+        "read " + channel + "-StateMachine-getState\n"
+        "pushed " + channel + "-Data\n"
+        "read " + channel + "-NumberOfPushedDataBlocks\n");
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out, {channel + "-Gain_RBV = 0 at *", channel + "-Offset_RBV = 5000 at *",
+                     channel + "-StateMachine-getState = 7 (RUNNING) at *", channel + "-Data: *",
+                     channel + "-StateMachine-getState = 4 (ON) at *", channel + "-Data: *"}));
+    EXPECT_THAT(result.out, ::testing::HasSubstr(" values pushed, latest " + std::string(GetParam().latest) + " at "));
+
+    const double published = lastNumberAfter(result.out, channel + "-Data: ");
+    const double pushed = lastNumberAfter(result.out, channel + "-NumberOfPushedDataBlocks = ");
+    // Exact up to where the countdown stood when the channel stopped.
+    EXPECT_GE(published, 5);
+    EXPECT_LT(std::fabs(pushed / GetParam().published - published), 1.0) << pushed << " pushed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, SimulatorAcquisition,
+    ::testing::Values(AcquisitionCase{"BlockDecimation", "CH0", 0, 4, "[5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000]"},
+                      AcquisitionCase{"SampleDecimationLeavesEveryPush", "Monitor", 1, 1, "5000"}),
+    [](const ::testing::TestParamInfo<AcquisitionCase>& info) { return std::string(info.param.name); });
+
+struct HostError {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+class HostRefuses : public ::testing::TestWithParam<HostError> {};
+
+TEST_P(HostRefuses, WithAClearMessageAndExitCodeOne) {
+    orvtest::ProcessResult result = runHost(GetParam().arguments, "");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(hasLinesInOrder(result.err, {"orv-host: " + GetParam().message}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, HostRefuses,
+    ::testing::Values(
+        HostError{"UnknownControlSystem", {"--control-system", "nope"}, "The control system nope cannot be located."},
+        HostError{"DeviceWithoutDriver", {"sim0"}, "'sim0' is not DRIVER:DEVICE[:KEY=VALUE,...]"},
+        HostError{"EmptyDeviceName", {"Simulator:"}, "'Simulator:' names no driver or no device"},
+        HostError{"BadParameter", {"Simulator:sim0:channels"}, "the device parameter 'channels' is not KEY=VALUE"},
+        HostError{"DeviceTwice",
+                  {"Simulator:sim0", "Simulator:sim0"},
+                  "A device with named sim0 for the control system memory has already been created"},
+        HostError{"UnknownDriver", {"Nope:sim0"}, "The driver Nope has not been registered"},
+        HostError{"MissingRules",
+                  {"--naming-rules", "/no/such/rules.ini"},
+                  "cannot open the naming rules /no/such/rules.ini"},
+        HostError{"OptionWithoutValue", {"--control-system"}, "--control-system needs a value"},
+        HostError{"UnknownOption", {"--colour"}, "unknown option --colour"}),
+    [](const ::testing::TestParamInfo<HostError>& info) { return std::string(info.param.name); });
+
+}  // namespace
