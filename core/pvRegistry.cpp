@@ -24,7 +24,7 @@ linksOf(const std::set<std::pair<First*, Second*>>& links, First* key) {
 // The misuse checks of a receiving PV: it must be the PV registered under its
 // full name.
 template <typename PV>
-void requireRegistered(const std::map<std::string, PV*>& pvs, PV* pv, const char* kind) {
+void requireRegistered(const PVNameTable<PV>& pvs, PV* pv, const char* kind) {
     const std::string& name = pv->getFullName();
     auto entry = pvs.find(name);
     if (entry == pvs.end())
@@ -37,14 +37,14 @@ void requireRegistered(const std::map<std::string, PV*>& pvs, PV* pv, const char
 // registration was refused because its name was taken must not remove the PV
 // that holds the name.
 template <typename PV>
-void eraseEntryOf(std::map<std::string, PV*>& pvs, PV* pv) {
+void eraseEntryOf(PVNameTable<PV>& pvs, PV* pv) {
     auto entry = pvs.find(pv->getFullName());
     if (entry != pvs.end() && entry->second == pv) pvs.erase(entry);
 }
 
 // Files a PV under its full name unless that name is taken in either map.
 template <typename PV, typename Other>
-void fileUnderFullName(std::map<std::string, PV*>& pvs, const std::map<std::string, Other*>& others, PV* pv,
+void fileUnderFullName(PVNameTable<PV>& pvs, const PVNameTable<Other>& others, PV* pv,
                        const std::string& kind, const std::string& otherKind) {
     const std::string& name = pv->getFullName();
     const std::string taken = "The " + kind + " PV with name " + name + " has already been registered";

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/pvNameTable.h"
+
 namespace orv {
 
 class PVBaseInImpl;
@@ -64,8 +66,8 @@ private:
     bool replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const;
     static void settle(sourcesToSettle_t& sources);
 
-    std::map<std::string, PVBaseInImpl*> m_inputPVs;
-    std::map<std::string, PVBaseOutImpl*> m_outputPVs;
+    PVNameTable<PVBaseInImpl> m_inputPVs;
+    PVNameTable<PVBaseOutImpl> m_outputPVs;
     std::recursive_mutex m_pvMutex;
     // Links: input PV -> receiver and back, source -> replica and back.
     std::set<std::pair<PVBaseInImpl*, PVBaseOutImpl*>> m_receiversOf;
