@@ -7,7 +7,9 @@
 // published: the commands of every object, and for PVs their publication on
 // the port and their entries in the registry. Nothing of a tree that an earlier
 // initialization published is touched, and nothing is left pointing at objects
-// that the caller may now destroy.
+// that the caller may now destroy. One exception: a root initialized again
+// while its tree is still live loses its own commands, since the binding
+// withdraws all commands of an object at once.
 //
 // Thread safety: a journal belongs to the thread that opened it; roots are
 // initialized under the process-wide initialization mutex.

@@ -11,7 +11,9 @@
 // Drivers receive a handle when the library asks them to allocate a device.
 // Copying a handle shares the binding. The routing operations (subscribe,
 // replicate and their inverses) act on the process-wide PV registry and name
-// PVs by their internal full names.
+// PVs by their internal full names. On a handle made from an empty pointer,
+// every operation that needs the binding throws std::logic_error
+// "The ORV object has not been allocated".
 //
 // Thread safety: each operation has the locking of the operation it forwards
 // to; the naming rules must be set before devices are created.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ TEST_F(TreeObjectTest, EmptyHandlesRefuseEveryOperation) {
     orv::Thread thread;
     orv::Node child("Child", orv::genericNode);
     orv::Factory factory(binding);
+    orv::Factory noBinding{std::shared_ptr<orv::FactoryBaseImpl>()};
+    std::istringstream rules("genericNode = %s");
     const std::vector<std::pair<const char*, std::function<void()>>> operations = {
         {"getPort", [&] { base.getPort(); }},
         {"getFullName", [&] { base.getFullName(); }},
@@ -110,6 +113,15 @@ TEST_F(TreeObjectTest, EmptyHandlesRefuseEveryOperation) {
         {"getGlobalState", [&] { node.getGlobalState(); }},
         {"registerReporter", [&] { port.registerReporter([](FILE*, int) {}); }},
         {"join", [&] { thread.join(); }},
+        {"initialize with a factory without binding", [&] { child.initialize(nullptr, noBinding); }},
+        {"createDevice", [&] { noBinding.createDevice("driver", "device", {}); }},
+        {"destroyDevice", [&] { noBinding.destroyDevice("device"); }},
+        {"run", [&] { noBinding.run(0, nullptr); }},
+        {"registerDBParser", [&] { noBinding.registerDBParser([] {}); }},
+        {"factory runInThread", [&] { noBinding.runInThread("t", [] {}); }},
+        {"loadNamingRules", [&] { noBinding.loadNamingRules(rules); }},
+        {"setNamingRules", [&] { noBinding.setNamingRules("S"); }},
+        {"registerControlSystem", [&] { orv::Factory::registerControlSystem(noBinding); }},
     };
     for (const auto& operation : operations) EXPECT_EQ(logicErrorOf(operation.second), message) << operation.first;
 }
