@@ -303,11 +303,14 @@ std::vector<std::string> PVBaseInImpl::commandReplicate(const std::vector<std::s
 std::vector<std::string> PVBaseInImpl::commandDecimation(const std::vector<std::string>& parameters) {
     const std::string& text = parameters.at(0);
     // A text that does not begin with a number would read as 0 and silently
-    // stop all publishing; it is refused instead. After the first digit the
-    // number ends at the first character that is not a digit ("10abc" is 10).
+    // stop all publishing; it is refused instead. A plus sign may precede the
+    // digits, as the stream reads it; a minus sign would wrap around to a huge
+    // factor and is refused. After the first digit the number ends at the
+    // first character that is not a digit ("10abc" is 10).
     std::size_t first = 0;
     while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    if (first == text.size() || !std::isdigit(static_cast<unsigned char>(text[first])))
+    const std::size_t digit = first < text.size() && text[first] == '+' ? first + 1 : first;
+    if (digit >= text.size() || !std::isdigit(static_cast<unsigned char>(text[digit])))
         throw std::logic_error("The decimation factor \"" + text + "\" given to " + getFullName() +
                                " does not begin with a number");
     std::istringstream stream(text);

@@ -3,6 +3,7 @@
 // "decimation" and "replicate" commands, and the input handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -103,7 +104,7 @@ TEST_F(InputPVTest, DecimationCommandReadsALeadingNumberAndRefusesText) {
     const struct {
         const char* parameter;
         std::vector<std::int32_t> forwarded;  // of six pushes
-    } accepted[] = {{"4", {4}}, {"10abc", {}}, {" 2", {2, 4, 6}}, {"0", {}}, {"1", {1, 2, 3, 4, 5, 6}}};
+    } accepted[] = {{"4", {4}}, {"10abc", {}}, {" 2", {2, 4, 6}}, {"+5", {5}}, {"0", {}}, {"1", {1, 2, 3, 4, 5, 6}}};
     for (const auto& entry : accepted) {
         binding->runCommand("Dev-Data", "decimation", {entry.parameter});
         EXPECT_EQ(pushAndCollect(*pv, 6), entry.forwarded) << entry.parameter;
@@ -112,7 +113,7 @@ TEST_F(InputPVTest, DecimationCommandReadsALeadingNumberAndRefusesText) {
     // Refused texts leave the factor (3) as it was, instead of stopping all
     // publishing with a factor of 0.
     binding->runCommand("Dev-Data", "decimation", {"3"});
-    for (const char* parameter : {"abc", "", "-2", "x5"}) {
+    for (const char* parameter : {"abc", "", "-2", "x5", "+", "+ 5"}) {
         EXPECT_NE(logicError([&] { binding->runCommand("Dev-Data", "decimation", {parameter}); }).find(
                       "does not begin with a number"),
                   std::string::npos)
@@ -337,6 +338,34 @@ TEST_F(InputPVTest, ReplicateCommandNamesTheSource) {
     binding->runCommand("Dev-Replica", "replicate", {"Dev-Source"});
     source->push(at(1), 5, orv::statusOk);
     EXPECT_EQ(binding->lastValue<std::int32_t>("Dev-Replica"), 5);
+}
+
+// The binding shows clients these usage texts and parameter counts.
+TEST_F(InputPVTest, LinkAndDecimationCommandsCarryTheirUsageTexts) {
+    add<orv::PVVariableInImpl<std::int32_t>>("In", orv::genericInput);
+    add<orv::PVVariableOutImpl<std::int32_t>>("Out", orv::genericOutput);
+    initialize();
+
+    const struct {
+        const char* object;
+        const char* command;
+        const char* usage;
+    } expected[] = {{"Dev-In", "replicate", "replicate destination source"},
+                    {"Dev-In", "decimation", "decimation node decimationFactor"},
+                    {"Dev-Out", "subscribe", "subscribe destination source"}};
+    const std::vector<orvtest::PublishedCommand> published = binding->commands();
+    for (const auto& entry : expected) {
+        SCOPED_TRACE(entry.command);
+        auto found = std::find_if(published.begin(), published.end(), [&](const orvtest::PublishedCommand& command) {
+            return command.objectName == entry.object && command.command == entry.command;
+        });
+        ASSERT_NE(found, published.end());
+        EXPECT_EQ(found->usage, entry.usage);
+        EXPECT_EQ(found->numParameters, 1u);
+    }
+    EXPECT_EQ(binding->commandsOf("Dev-Out"),
+              (std::vector<std::string>{"setLogLevelDebug", "setLogLevelInfo", "setLogLevelWarning",
+                                        "setLogLevelError", "subscribe"}));
 }
 
 TEST_F(InputPVTest, ExternalNamesFollowTheRulesOfTheirKind) {

@@ -53,24 +53,38 @@ TEST_F(RegistryTest, AFullNameIsFiledOnceAcrossBothMaps) {
     add<Output>("Out", orv::genericOutput);
     initialize();
 
+    // The refused twin keeps its full name; a routing request made for it is
+    // misuse, told apart by whether the name is filed for another object.
     const struct {
         bool input;
         const char* name;
         const char* message;
+        const char* misuse;
     } cases[] = {
-        {true, "In", "The input PV with name Dev-In has already been registered"},
-        {false, "In", "The output PV with name Dev-In has already been registered as an input PV"},
-        {true, "Out", "The input PV with name Dev-Out has already been registered as an output PV"},
-        {false, "Out", "The output PV with name Dev-Out has already been registered"},
+        {true, "In", "The input PV with name Dev-In has already been registered",
+         "A different input PV Dev-In was registered"},
+        {false, "In", "The output PV with name Dev-In has already been registered as an input PV",
+         "The output PV Dev-In was never registered"},
+        {true, "Out", "The input PV with name Dev-Out has already been registered as an output PV",
+         "The input PV Dev-Out was never registered"},
+        {false, "Out", "The output PV with name Dev-Out has already been registered",
+         "A different output PV Dev-Out was registered"},
     };
     for (const auto& entry : cases) {
         auto twin = makeRoot("Dev");
-        if (entry.input)
-            twin->addChild(std::make_shared<Input>(entry.name, orv::genericInput));
-        else
-            twin->addChild(std::make_shared<Output>(entry.name, orv::genericOutput));
+        std::function<void()> route;
+        if (entry.input) {
+            auto pv = std::make_shared<Input>(entry.name, orv::genericInput);
+            twin->addChild(pv);
+            route = [pv] { pv->replicateFrom("Dev-In"); };
+        } else {
+            auto pv = std::make_shared<Output>(entry.name, orv::genericOutput);
+            twin->addChild(pv);
+            route = [pv] { pv->subscribeTo("Dev-In"); };
+        }
         EXPECT_EQ(registryError<orv::PVAlreadyDeclared>([&] { twin->initializeRootNode(nullptr, *binding); }),
                   entry.message);
+        EXPECT_EQ(logicError(route), entry.misuse);
         // Undoing the refused tree leaves the PV that holds the name in place.
         twin->deinitializeRootNode();
     }
