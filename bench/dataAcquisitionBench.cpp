@@ -8,6 +8,8 @@
 // Build: building and initializing a device of N channels (28 PVs and a state
 // machine each) under one port, for N = 100 and N = 10,000, reported per
 // channel, with the heap held per channel once the tree is initialized.
+// BM_BuildScaling builds both sizes in alternating rounds of one run and
+// reports the ratio of their median times per channel (target: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,42 @@ void BM_BuildAndInitializeChannels(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BuildAndInitializeChannels)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Seconds per channel to build and initialize a device of the given size;
+// tearing it down is not counted.
+double buildTimePerChannel(const std::shared_ptr<DroppingBinding>& binding, const orv::DataAcquisitionArgs_t& args,
+                           int channels) {
+    const auto start = std::chrono::steady_clock::now();
+    auto root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
+    for (int n = 0; n < channels; ++n) {
+        root->addChild(std::make_shared<orv::DataAcquisitionImpl<double>>("Ch" + std::to_string(n), 1, args));
+    }
+    root->initializeRootNode(nullptr, *binding);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    binding->destroyDevice("");
+    return elapsed.count() / channels;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_BuildScaling(benchmark::State& state) {
+    auto binding = std::make_shared<DroppingBinding>();
+    const orv::DataAcquisitionArgs_t args = idleDriver();
+    std::vector<double> small;
+    std::vector<double> large;
+    for (auto _ : state) {
+        for (int round = 0; round < 20; ++round) small.push_back(buildTimePerChannel(binding, args, 100));
+        large.push_back(buildTimePerChannel(binding, args, 10000));
+    }
+    state.counters["us/channel@100"] = median(small) * 1e6;
+    state.counters["us/channel@10000"] = median(large) * 1e6;
+    state.counters["10000/100"] = median(large) / median(small);
+}
+
+BENCHMARK(BM_BuildScaling)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace
 
