@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <exception>
+#include <system_error>
 #include <iostream>
 #include <utility>
 
@@ -41,6 +42,12 @@ ThreadStd::~ThreadStd() {
         m_thread.join();
 }
 
-void ThreadStd::join() { m_thread.join(); }
+void ThreadStd::join() {
+    // A thread cannot wait for itself. Refused here, before the operating
+    // system is asked: some thread checkers lose track of a thread that tried.
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    m_thread.join();
+}
 
 }  // namespace orv
