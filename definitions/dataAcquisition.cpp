@@ -45,9 +45,7 @@ DataAcquisition<T>::~DataAcquisition() = default;
 
 template <typename T>
 DataAcquisitionImpl<T>& DataAcquisition<T>::acquisition() const {
-    // implementation() refuses a handle without a node; the held node is taken
-    // directly, so that the acquisition path stays one inlined step.
-    return static_cast<DataAcquisitionImpl<T>&>(m_implementation ? *m_implementation : implementation());
+    return implementationAs<DataAcquisitionImpl<T>>();
 }
 
 template <typename T>
@@ -114,16 +112,8 @@ template <typename T> void DataAcquisition<T>::setDMAFrameType(const timespec& t
 template <typename T> void DataAcquisition<T>::setDMASampleSize(const timespec& t, const std::int32_t& v) { acquisition().setDMASampleSize(t, v); }
 // clang-format on
 
-template class DataAcquisition<std::int32_t>;
-template class DataAcquisition<std::int64_t>;
-template class DataAcquisition<float>;
-template class DataAcquisition<double>;
-template class DataAcquisition<std::vector<std::int8_t>>;
-template class DataAcquisition<std::vector<std::uint8_t>>;
-template class DataAcquisition<std::vector<std::int16_t>>;
-template class DataAcquisition<std::vector<std::int32_t>>;
-template class DataAcquisition<std::vector<std::int64_t>>;
-template class DataAcquisition<std::vector<float>>;
-template class DataAcquisition<std::vector<double>>;
+#define ORV_INSTANTIATE_ACQUISITION(T) template class DataAcquisition<T>;
+ORV_SAMPLE_TYPES(ORV_INSTANTIATE_ACQUISITION)
+#undef ORV_INSTANTIATE_ACQUISITION
 
 }  // namespace orv

@@ -16,26 +16,20 @@
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "core/nodeImpl.h"
+#include "definitions/nodeTypeImpl.h"
 #include "orv/dataAcquisition.h"
-#include "orv/pvVariableInImpl.h"
+#include "orv/sampleTypes.h"
 #include "orv/types.h"
-#include "pv/pvDelegateOutImpl.h"
-#include "pv/pvVariableOutImpl.h"
-#include "statemachine/stateMachineImpl.h"
 
 namespace orv {
 
 template <typename T>
-class DataAcquisitionImpl : public NodeImpl {
+class DataAcquisitionImpl : public NodeTypeImpl {
 public:
-    typedef StateMachineArgs_t::transition_t transition_t;
     typedef StateMachineArgs_t::allowChange_t allowChange_t;
     typedef DataAcquisitionArgs_t::writeDouble_t writeDouble_t;
     typedef DataAcquisitionArgs_t::writeInt32_t writeInt32_t;
@@ -54,48 +48,41 @@ public:
     void push(const timespec& timestamp, const T& value) { m_data->push(timestamp, value, statusOk); }
     std::uint64_t getMaxElements() const;
 
-    // Takes effect at the next start.
-    void setStartTimestampDelegate(std::function<timespec()> delegate);
-    // Zero seconds and nanoseconds before the first start.
-    timespec getStartTimestamp() const;
+    // Readbacks and status values, without their timestamps.
+    // clang-format off
+    double getGain() const { return valueOf(*m_gainRBV); }
+    double getOffset() const { return valueOf(*m_offsetRBV); }
+    double getBandwidth() const { return valueOf(*m_bandWidthRBV); }
+    double getResolution() const { return valueOf(*m_resolutionRBV); }
+    double getImpedance() const { return valueOf(*m_impedanceRBV); }
+    double getSamplingRate() const { return valueOf(*m_samplingRateRBV); }
+    std::int32_t getCoupling() const { return valueOf(*m_couplingRBV); }
+    std::int32_t getSignalRefType() const { return valueOf(*m_signalRefTypeRBV); }
+    std::int32_t getGround() const { return valueOf(*m_groundRBV); }
+    std::int32_t getNumberOfPushedDataBlocks() const { return valueOf(*m_numberOfPushedDataBlocks); }
+    std::int32_t getDMABufferSize() const { return valueOf(*m_DMABufferSize); }
+    std::int32_t getDMAEnable() const { return valueOf(*m_DMAEnableRBV); }
+    std::int32_t getDMANumChannels() const { return valueOf(*m_DMANumChannels); }
+    std::int32_t getDMAFrameType() const { return valueOf(*m_DMAFrameType); }
+    std::int32_t getDMASampleSize() const { return valueOf(*m_DMASampleSize); }
 
-    // The start step; the state machine's start callback.
-    void onStart();
-
-    state_t getState() const;
-    void setState(const state_t& state);
-
-    double getGain() const;
-    double getOffset() const;
-    double getBandwidth() const;
-    double getResolution() const;
-    double getImpedance() const;
-    double getSamplingRate() const;
-    std::int32_t getCoupling() const;
-    std::int32_t getSignalRefType() const;
-    std::int32_t getGround() const;
-    std::int32_t getNumberOfPushedDataBlocks() const;
-    std::int32_t getDMABufferSize() const;
-    std::int32_t getDMAEnable() const;
-    std::int32_t getDMANumChannels() const;
-    std::int32_t getDMAFrameType() const;
-    std::int32_t getDMASampleSize() const;
-
-    void setGain(const timespec& timestamp, const double& value);
-    void setOffset(const timespec& timestamp, const double& value);
-    void setBandwidth(const timespec& timestamp, const double& value);
-    void setResolution(const timespec& timestamp, const double& value);
-    void setImpedance(const timespec& timestamp, const double& value);
-    void setSamplingRate(const timespec& timestamp, const double& value);
-    void setCoupling(const timespec& timestamp, const std::int32_t& value);
-    void setSignalRefType(const timespec& timestamp, const std::int32_t& value);
-    void setGround(const timespec& timestamp, const std::int32_t& value);
-    void setNumberOfPushedDataBlocks(const timespec& timestamp, const std::int32_t& value);
-    void setDMABufferSize(const timespec& timestamp, const std::int32_t& value);
-    void setDMAEnable(const timespec& timestamp, const std::int32_t& value);
-    void setDMANumChannels(const timespec& timestamp, const std::int32_t& value);
-    void setDMAFrameType(const timespec& timestamp, const std::int32_t& value);
-    void setDMASampleSize(const timespec& timestamp, const std::int32_t& value);
+    // Each setter stores the value in its readback PV, then publishes it.
+    void setGain(const timespec& timestamp, const double& value) { storeAndPush(*m_gainRBV, timestamp, value); }
+    void setOffset(const timespec& timestamp, const double& value) { storeAndPush(*m_offsetRBV, timestamp, value); }
+    void setBandwidth(const timespec& timestamp, const double& value) { storeAndPush(*m_bandWidthRBV, timestamp, value); }
+    void setResolution(const timespec& timestamp, const double& value) { storeAndPush(*m_resolutionRBV, timestamp, value); }
+    void setImpedance(const timespec& timestamp, const double& value) { storeAndPush(*m_impedanceRBV, timestamp, value); }
+    void setSamplingRate(const timespec& timestamp, const double& value) { storeAndPush(*m_samplingRateRBV, timestamp, value); }
+    void setCoupling(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_couplingRBV, timestamp, value); }
+    void setSignalRefType(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_signalRefTypeRBV, timestamp, value); }
+    void setGround(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_groundRBV, timestamp, value); }
+    void setNumberOfPushedDataBlocks(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_numberOfPushedDataBlocks, timestamp, value); }
+    void setDMABufferSize(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_DMABufferSize, timestamp, value); }
+    void setDMAEnable(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_DMAEnableRBV, timestamp, value); }
+    void setDMANumChannels(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_DMANumChannels, timestamp, value); }
+    void setDMAFrameType(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_DMAFrameType, timestamp, value); }
+    void setDMASampleSize(const timespec& timestamp, const std::int32_t& value) { storeAndPush(*m_DMASampleSize, timestamp, value); }
+    // clang-format on
 
 protected:
     // Creates the 28 PVs and the state machine and adds them as children.
@@ -107,18 +94,11 @@ private:
     typedef PVDelegateOutImpl<double> doubleSetting_t;
     typedef PVDelegateOutImpl<std::int32_t> int32Setting_t;
 
-    template <typename PV>
-    std::shared_ptr<PV> adopt(std::shared_ptr<PV> pv);
-
-    transition_t m_start;
-    std::function<timespec()> m_startTimestampDelegate;
-    timespec m_startTimestamp;
-    // Guards the start timestamp and its delegate.
-    mutable std::mutex m_startMutex;
+    // Block decimation: "Decimation" becomes the factor of "Data" when
+    // "DecimationType" holds 0 ("block").
+    void beforeDriverStart() override;
 
     std::shared_ptr<PVVariableInImpl<T>> m_data;
-    // The node's state machine, by its own type.
-    std::shared_ptr<StateMachineImpl> m_machine;
     std::shared_ptr<PVVariableOutImpl<std::int32_t>> m_decimation;
     std::shared_ptr<PVVariableOutImpl<std::int32_t>> m_decimationType;
     std::shared_ptr<doubleSetting_t> m_offset;
@@ -148,17 +128,9 @@ private:
     std::shared_ptr<doubleIn_t> m_samplingRateRBV;
 };
 
-extern template class DataAcquisitionImpl<std::int32_t>;
-extern template class DataAcquisitionImpl<std::int64_t>;
-extern template class DataAcquisitionImpl<float>;
-extern template class DataAcquisitionImpl<double>;
-extern template class DataAcquisitionImpl<std::vector<std::int8_t>>;
-extern template class DataAcquisitionImpl<std::vector<std::uint8_t>>;
-extern template class DataAcquisitionImpl<std::vector<std::int16_t>>;
-extern template class DataAcquisitionImpl<std::vector<std::int32_t>>;
-extern template class DataAcquisitionImpl<std::vector<std::int64_t>>;
-extern template class DataAcquisitionImpl<std::vector<float>>;
-extern template class DataAcquisitionImpl<std::vector<double>>;
+#define ORV_DECLARE_ACQUISITION(T) extern template class DataAcquisitionImpl<T>;
+ORV_SAMPLE_TYPES(ORV_DECLARE_ACQUISITION)
+#undef ORV_DECLARE_ACQUISITION
 
 }  // namespace orv
 

@@ -68,6 +68,15 @@ protected:
 
     // The implementation, or std::logic_error when the handle has none.
     BaseImpl& implementation() const;
+
+    // The implementation as the concrete class the handle was built over; how
+    // the node-type handles reach their node. A held implementation is taken
+    // directly, so that a handle's data path stays one inlined step; an empty
+    // handle goes through implementation(), which refuses it.
+    template <typename Impl>
+    Impl& implementationAs() const {
+        return static_cast<Impl&>(m_implementation ? *m_implementation : implementation());
+    }
 };
 
 }  // namespace orv

@@ -47,6 +47,7 @@
 
 #include "orv/export.h"
 #include "orv/node.h"
+#include "orv/sampleTypes.h"
 #include "orv/stateMachine.h"
 #include "orv/types.h"
 
@@ -199,17 +200,9 @@ protected:
     DataAcquisitionImpl<T>& acquisition() const;
 };
 
-extern template class DataAcquisition<std::int32_t>;
-extern template class DataAcquisition<std::int64_t>;
-extern template class DataAcquisition<float>;
-extern template class DataAcquisition<double>;
-extern template class DataAcquisition<std::vector<std::int8_t>>;
-extern template class DataAcquisition<std::vector<std::uint8_t>>;
-extern template class DataAcquisition<std::vector<std::int16_t>>;
-extern template class DataAcquisition<std::vector<std::int32_t>>;
-extern template class DataAcquisition<std::vector<std::int64_t>>;
-extern template class DataAcquisition<std::vector<float>>;
-extern template class DataAcquisition<std::vector<double>>;
+#define ORV_DECLARE_ACQUISITION(T) extern template class DataAcquisition<T>;
+ORV_SAMPLE_TYPES(ORV_DECLARE_ACQUISITION)
+#undef ORV_DECLARE_ACQUISITION
 
 }  // namespace orv
 

@@ -1,0 +1,151 @@
+// What every ready-made node type shares, through its public handle as a
+// driver uses it: the start step (start timestamp, then the driver's start)
+// and the refusal of a handle without a node.
+//
+// A node type joins by specializing NodeTypeUnderTest and adding its handle
+// to KitNodeTypes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orv/dataAcquisition.h"
+#include "orv/factory.h"
+#include "orv/port.h"
+#include "orv/stateMachine.h"
+#include "support/recordingBinding.h"
+
+namespace kittest {
+
+typedef std::function<void()> transition_t;
+template <typename Handle>
+using operations_t = std::vector<std::pair<const char*, std::function<void(Handle&)>>>;
+
+inline transition_t none() {
+    return [] {};
+}
+inline bool allowAll(orv::state_t, orv::state_t, orv::state_t) {
+    return true;
+}
+
+// How to build a node of one type with a given start callback (every other
+// callback does nothing), and the handle's operations that need a node.
+template <typename Handle>
+struct NodeTypeUnderTest;
+
+template <typename T>
+struct NodeTypeUnderTest<orv::DataAcquisition<T>> {
+    typedef orv::DataAcquisition<T> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto writeDouble = [](const timespec&, const double&) {};
+        auto writeInt32 = [](const timespec&, const std::int32_t&) {};
+        return handle_t(name, 8, none(), none(), std::move(start), none(), none(), allowAll, writeDouble,
+                        writeDouble, writeDouble, writeDouble, writeDouble, writeInt32, writeInt32, writeInt32,
+                        writeInt32, writeDouble, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, T{}); }},
+            {"getMaxElements", [](handle_t& h) { h.getMaxElements(); }},
+            {"getGain", [](handle_t& h) { h.getGain(); }},
+            {"setGain", [t](handle_t& h) { h.setGain(t, 1.0); }},
+        };
+    }
+};
+
+typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>>
+    KitNodeTypes;
+
+// A node "N" below a port "Dev" on a recording binding.
+template <typename Handle>
+class NodeTypeKitTest : public ::testing::Test {
+protected:
+    typedef NodeTypeUnderTest<Handle> type_t;
+
+    void TearDown() override { factory.destroyDevice(""); }
+
+    void build(transition_t start) {
+        node = type_t::make("N", std::move(start));
+        root.addChild(node);
+    }
+    void initialize() { root.initialize(nullptr, factory); }
+    void start() {
+        node.setState(orv::ON);
+        node.setState(orv::RUNNING);
+    }
+
+    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
+    orv::Factory factory{binding};
+    orv::Port root{"Dev", orv::genericNode};
+    Handle node;
+};
+
+TYPED_TEST_SUITE(NodeTypeKitTest, KitNodeTypes);
+
+bool operator==(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+TYPED_TEST(NodeTypeKitTest, StartRecordsTheTimestampBeforeTheDriverStarts) {
+    std::vector<timespec> seenByDriver;
+    this->build([this, &seenByDriver] { seenByDriver.push_back(this->node.getStartTimestamp()); });
+    this->initialize();
+    EXPECT_TRUE(this->node.getStartTimestamp() == (timespec{0, 0})) << "zero before the first start";
+
+    this->node.setStartTimestampDelegate([] { return timespec{42, 7}; });
+    this->start();
+    ASSERT_EQ(seenByDriver.size(), 1u);
+    EXPECT_TRUE(seenByDriver[0] == (timespec{42, 7})) << "the driver's start sees the new timestamp";
+    EXPECT_TRUE(this->node.getStartTimestamp() == (timespec{42, 7}));
+    EXPECT_EQ(this->node.getState(), orv::RUNNING);
+}
+
+TYPED_TEST(NodeTypeKitTest, DefaultStartTimestampIsTheNodesOwnTimestamp) {
+    this->build(none());
+    this->node.setTimestampDelegate([] { return timespec{5, 6}; });
+    this->initialize();
+    this->start();
+    EXPECT_TRUE(this->node.getStartTimestamp() == (timespec{5, 6}));
+}
+
+TYPED_TEST(NodeTypeKitTest, FailingTimestampDelegateStopsTheStepBeforeTheDriver) {
+    int driverStarts = 0;
+    this->build([&driverStarts] { ++driverStarts; });
+    this->initialize();
+    this->node.setStartTimestampDelegate([]() -> timespec { throw std::runtime_error("no clock"); });
+    this->start();
+    EXPECT_EQ(driverStarts, 0);
+    EXPECT_TRUE(this->node.getStartTimestamp() == (timespec{0, 0})) << "no timestamp was taken";
+    EXPECT_NE(this->node.getState(), orv::RUNNING);
+}
+
+TYPED_TEST(NodeTypeKitTest, HandleWithoutANodeRefusesEveryOperation) {
+    typedef TypeParam handle_t;
+    operations_t<handle_t> operations = TestFixture::type_t::operations();
+    operations.insert(operations.end(),
+                      {
+                          {"setStartTimestampDelegate",
+                           [](handle_t& h) { h.setStartTimestampDelegate([] { return timespec{}; }); }},
+                          {"getStartTimestamp", [](handle_t& h) { h.getStartTimestamp(); }},
+                          {"getState", [](handle_t& h) { h.getState(); }},
+                          {"setState", [](handle_t& h) { h.setState(orv::ON); }},
+                      });
+    for (const auto& operation : operations) {
+        handle_t empty;
+        try {
+            operation.second(empty);
+            ADD_FAILURE() << operation.first << " ran on a handle without a node";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), "The ORV object has not been allocated") << operation.first;
+        }
+    }
+}
+
+}  // namespace kittest
