@@ -14,8 +14,8 @@ std::mutex m_initializationMutex;
 
 namespace {
 
-// True when the child is the given state machine. Compares the owners, so the
-// machine's class need not be known here.
+// True when the child is the given state machine. Compares the owners, which
+// needs no cast between the child's BaseImpl pointer and the machine's.
 bool isMachine(const std::shared_ptr<BaseImpl>& child, const std::shared_ptr<StateMachineImpl>& machine) {
     return machine && !child.owner_before(machine) && !machine.owner_before(child);
 }

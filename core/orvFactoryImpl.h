@@ -7,8 +7,9 @@
 // the next getInstance tries again.
 //
 // Thread safety: every operation may be called from any thread. The
-// control-system and driver locks are innermost; the PV lock is taken after the
-// initialization mutex and a binding's device lock and before any PV's lock.
+// control-system and driver locks are leaves (registerControlSystem asks the
+// binding for its name under the control-system lock); the PV operations have
+// the locking of PVRegistry. Lock order: the table in docs/architecture.md.
 #ifndef ORV_CORE_ORVFACTORYIMPL_H
 #define ORV_CORE_ORVFACTORYIMPL_H
 

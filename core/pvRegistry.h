@@ -2,11 +2,12 @@
 // keyed by internal full name, and the subscribe / replicate routing between
 // them. Owned by orv::OrvFactoryImpl, which forwards its PV operations here.
 //
-// Thread safety: every operation takes one recursive PV lock for its whole
-// run. Lock order: initialization mutex, a binding's device lock, the PV lock,
-// then the locks of individual PVs. Code running inside an input PV's hand-out
-// may call the registry while it holds that PV's lock: the registry therefore
-// never waits for a PV's lock while it holds its own (see pvBaseInImpl.cpp).
+// Thread safety: every operation takes one recursive PV lock, m_pvMutex, for
+// its whole run. Code running inside an input PV's hand-out may call the
+// registry while it holds that PV's lock: the registry therefore only tries a
+// PV's lock while it holds its own, and waits for running hand-outs (settle)
+// only after releasing it. The order of every lock of the library is the
+// table in docs/architecture.md.
 //
 // Besides the maps the registry keeps every link it made, in both directions,
 // so that a PV that leaves or is destroyed can be taken out of every set that

@@ -29,10 +29,8 @@
 // queued in m_pendingLinks under m_pendingMutex (a leaf lock, held only to
 // queue and to take the queue) and the holder applies it when its outermost
 // holding ends; the next hand-out applies whatever is still queued before it
-// starts. The effective order is:
-//
-//   initialization mutex -> PV locks of a hand-out chain -> registry PV lock
-//     -> (try only) a PV's lock -> m_pendingMutex
+// starts. Where these locks stand among the others: the lock table in
+// docs/architecture.md.
 //
 // A PV that leaves the registry must not be reached by a hand-out that is
 // still running on another thread. After the registry has unlinked it, and

@@ -16,7 +16,8 @@
 // by the process-wide recursive m_stateMutex, which is never held while a
 // callback runs, while children are moved or while a transition thread is
 // joined. An asynchronous machine runs its callbacks on one thread of its own
-// at a time; deinitialize and the destructor wait for it.
+// at a time; deinitialize and the destructor wait for it. Where the two locks
+// stand among the others: the lock table in docs/architecture.md.
 #ifndef ORV_STATEMACHINE_STATEMACHINEIMPL_H
 #define ORV_STATEMACHINE_STATEMACHINEIMPL_H
 
@@ -124,10 +125,10 @@ private:
     void logQuietly(logLevel_t severity, const std::string& message) noexcept;
 
     bool m_asynchronous;
-    std::thread m_transitionThread;
+    std::thread m_transitionThread;  // guarded by m_transitionMutex
     std::mutex m_transitionMutex;
-    state_t m_localState;
-    timespec m_stateTimestamp;
+    state_t m_localState;       // guarded by m_stateMutex
+    timespec m_stateTimestamp;  // guarded by m_stateMutex
     transition_t m_switchOn;
     transition_t m_switchOff;
     transition_t m_start;

@@ -41,22 +41,35 @@ public:
     Base& operator=(const Base& other);
     virtual ~Base();
 
-    // The nearest port above the object.
+    // The nearest port above the object (a port answers itself). Throws
+    // NoPortDefinedError when none lies above it.
     virtual Port getPort();
 
+    // The name the naming rules start from; takes effect at initialization.
     void setExternalName(const std::string& name);
     const std::string& getComponentName() const;
+    // The full names are computed at initialization; before it they hold the
+    // component name (full name) or are empty.
     const std::string& getFullName() const;
     const std::string& getFullExternalName() const;
     const std::string& getFullNameFromPort() const;
+    // The delegate's time; by default the parent's, at the root the real-time
+    // clock.
     timespec getTimestamp() const;
     void setTimestampDelegate(std::function<timespec()> delegate);
+    // The binding's stream of this thread for the severity, owned by the log
+    // source. Throws std::logic_error before initialization and for "none".
     std::ostream& getLogger(logLevel_t severity);
     bool isLogLevelEnabled(logLevel_t severity) const;
+    // On a node, sets the level on its whole subtree.
     void setLogLevel(logLevel_t level);
+    // Adds a command, published at initialization; the library checks the
+    // parameter count before the handler runs.
     void defineCommand(const std::string& command, const std::string& usage, std::uint64_t numParameters,
                        commandHandler_t handler);
 
+    // A thread of the binding running the function; the returned handle owns
+    // it. Throws std::logic_error before the tree is initialized.
     Thread runInThread(const std::string& name, std::function<void()> function);
     // The same, named after the object's full name.
     Thread runInThread(std::function<void()> function);

@@ -149,17 +149,22 @@ public:
     ~DataAcquisition() override;
 
     // Publishes one sample or block through "Data" (decimated) and hands it to
-    // the PVs linked to "Data"; nothing is stored or copied.
+    // the PVs linked to "Data"; nothing is stored or copied. Throws as
+    // PVBaseIn::push, e.g. std::logic_error before the tree is initialized.
     void push(const timespec& timestamp, const T& value);
 
     // Where the start timestamp comes from; by default the node's timestamp.
+    // Called at every start, on the thread that requested it.
     void setStartTimestampDelegate(std::function<timespec()> delegate);
     // The timestamp taken at the last start; zero before the first.
     timespec getStartTimestamp() const;
     // The maximum number of elements of "Data".
     std::uint64_t getMaxElements();
 
+    // The local state of the node's machine.
     state_t getState();
+    // Requests a transition of the node's machine; throws as
+    // StateMachine::setState.
     void setState(const state_t& state);
 
     // Readbacks and status values, without their timestamps.
@@ -180,6 +185,7 @@ public:
     std::int32_t getDMASampleSize();
 
     // Each setter stores the value in its readback PV and publishes it.
+    // Errors of the publication reach the caller after the value is stored.
     void setGain(const timespec& timestamp, const double& value);
     void setOffset(const timespec& timestamp, const double& value);
     void setBandwidth(const timespec& timestamp, const double& value);

@@ -39,25 +39,49 @@ public:
         allocateDevice_t;
     typedef std::function<void(void*)> deallocateDevice_t;
 
+    // Shares the given binding; an empty pointer makes a handle without one.
     explicit Factory(std::shared_ptr<FactoryBaseImpl> controlSystem);
+    // The binding of that name ("" = the first by name); creates the registry
+    // on first use. Throws ControlSystemNotFound when there is none.
     explicit Factory(const std::string& controlSystem);
     Factory(const Factory& other);
     Factory& operator=(const Factory& other);
     ~Factory();
 
+    // Files the driver under the name; a driver of the same name is replaced.
     static void registerDriver(const std::string& driverName, allocateDevice_t allocateFunction,
                                deallocateDevice_t deallocateFunction);
+    // Files the handle's binding under its controlSystemName(), replacing one
+    // of the same name; the registry shares it from then on.
     static void registerControlSystem(Factory& factory);
 
+    // Reserves the name, lets the driver allocate the device and returns the
+    // driver's device pointer; the binding keeps it until destroyDevice. Throws
+    // DeviceAlreadyCreated, DriverNotFound or what the driver threw (the
+    // reservation is then undone).
     void* createDevice(const std::string& driver, const std::string& device,
                        const std::map<std::string, std::string>& parameters);
+    // Deinitializes the device's trees, then calls the driver's deallocate
+    // function. Throws DeviceNotAllocated for an unknown name; "" releases
+    // the trees held for a null device pointer.
     void destroyDevice(const std::string& device);
+    // Runs the binding's main loop on this thread; returns when it ends.
     void run(int argc, char** argv);
     void registerDBParser(std::function<void()> function);
+    // A new thread of the binding running the function; the returned handle
+    // owns it (the last copy joins it).
     Thread runInThread(const std::string& name, std::function<void()> function);
+    // Parses INI naming rules and puts them in place of the current ones (a
+    // text with one section selects it); a syntax error (an OrvError) leaves
+    // the current rules as they are.
     void loadNamingRules(std::istream& rules);
+    // Selects the section of the loaded rules that names objects initialized
+    // from now on; "" puts no rules in force.
     void setNamingRules(const std::string& section);
 
+    // Routing by internal full names. The named PVs must be registered (an
+    // initialized tree): a missing one throws a FactoryError, a data-type
+    // mismatch or a replication cycle std::logic_error.
     void subscribe(const std::string& inputPV, const std::string& outputPV);
     void unsubscribe(const std::string& outputPV);
     void replicate(const std::string& source, const std::string& destination);

@@ -41,8 +41,13 @@ public:
     Node& operator=(const Node& other);
     ~Node() override;
 
+    // The add operations make the node share ownership of the child and
+    // return a handle on it. They throw std::logic_error for a name already
+    // used among the children and for a handle without an object.
     Node addNode(Node& child);
     PVBase addPV(PVBase& pv);
+    // Also gives the node the commands "switchOn", "switchOff", "start" and
+    // "stop".
     StateMachine addStateMachine(StateMachine& machine);
 
     // Adds any tree-object handle and returns a copy of it.
@@ -54,11 +59,20 @@ public:
 
     void addChildInternal(Base& child);
 
-    // Initializes the tree of which this node is the root.
+    // Initializes the tree of which this node is the root and hands the root
+    // to the binding, which keeps it under the device pointer until the device
+    // is destroyed. Throws std::logic_error on a node that has a parent, on a
+    // second initialization of a root with children and on a handle without a
+    // binding; any failure withdraws what was already published.
     void initialize(void* device, Factory& factory);
 
+    // Requests the state of the node's machine (see StateMachine::setState);
+    // std::logic_error when the node has none.
     void setState(state_t state);
+    // The machine's local state; UNKNOWN (0) without a machine.
     state_t getState();
+    // Aggregates of the machines in the subtree, as StateMachine reports them;
+    // a node without a machine aggregates its children.
     state_t getGlobalState();
     state_t getLowestGlobalState();
     state_t getHighestGlobalState();

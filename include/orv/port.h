@@ -33,6 +33,8 @@ public:
     Port& operator=(const Port& other);
     ~Port() override;
 
+    // Hands the report function to the port's interface, which keeps it.
+    // Throws std::logic_error before the port's first initialization.
     virtual void registerReporter(std::function<void(FILE*, int)> report);
 };
 

@@ -30,10 +30,15 @@ public:
     typedef std::function<void(timespec*, std::int32_t*)> initialValueReader_t;
 
     PVAction();
+    // The reader answers reads and makes the binding read the PV at
+    // publication.
     PVAction(const std::string& name, writer_t writer, initialValueReader_t initialValueReader);
+    // Reads leave the caller's objects as they were.
     PVAction(const std::string& name, writer_t writer);
     ~PVAction() override;
 
+    // Pushes the value with statusOk into the acknowledge PV a binding linked;
+    // does nothing while none is linked.
     void setValueBack(const timespec& timestamp, const std::int32_t& value);
 };
 

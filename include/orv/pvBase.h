@@ -37,11 +37,15 @@ public:
     explicit PVBase(std::shared_ptr<PVBaseImpl> implementation);
     ~PVBase() override;
 
+    // Descriptive data handed to the binding at publication; the library
+    // stores it and checks nothing against it (no value against the
+    // enumeration or the maximum element count).
     void setDescription(const std::string& description);
     void setUnits(const std::string& units);
     void setScanType(scanType_t scanType, double periodSeconds);
     void setMaxElements(std::uint64_t maxElements);
     void setEnumeration(const std::list<std::string>& enumerations);
+    // Whether the binding reads the PV once when it publishes it.
     void processAtInit(bool processAtInit);
 
 protected:

@@ -44,12 +44,18 @@ public:
     void read(timespec* timestamp, T* value) const;
 
     // Decimated forwarding to the binding and hand-out to receivers and
-    // replicas; needs the initialized tree and a port above the PV.
+    // replicas. T is not checked against the PV's type: push the PV's own.
+    // Throws NoPortDefinedError without a port above the PV and
+    // std::logic_error before the port is initialized; errors of the binding,
+    // the receivers and the replicas reach the caller.
     template <typename T>
     void push(const timespec& timestamp, const T& value, const statusPV_t& status);
 
+    // Publishes every factor-th push from the next one on; 0 publishes none.
     void setDecimation(std::uint32_t factor);
     // The input PV with that internal full name replicates into this one.
+    // Both must be registered (FactoryError otherwise); a data-type mismatch
+    // or a cycle of replications throws std::logic_error.
     void replicateFrom(const std::string& sourceName);
 
 protected:

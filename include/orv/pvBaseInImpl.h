@@ -131,12 +131,12 @@ private:
     ORV_LOCAL std::vector<std::string> commandDecimation(const std::vector<std::string>& parameters);
 
     inputPvType_t m_inputPvType;
-    std::set<PVBaseOutImpl*> m_receivers;
-    std::set<PVBaseInImpl*> m_replicas;
+    std::set<PVBaseOutImpl*> m_receivers;  // guarded by m_lockCounter
+    std::set<PVBaseInImpl*> m_replicas;    // guarded by m_lockCounter
     // Removals requested during a hand-out, in the order they came (vectors:
     // an empty one costs no allocation, unlike a queue over a deque).
-    std::vector<PVBaseOutImpl*> m_receiversToRemove;
-    std::vector<PVBaseInImpl*> m_replicasToRemove;
+    std::vector<PVBaseOutImpl*> m_receiversToRemove;  // guarded by m_lockCounter
+    std::vector<PVBaseInImpl*> m_replicasToRemove;    // guarded by m_lockCounter
     recursive_mutex_counter m_lockCounter;
     // The factor in the high and the countdown in the low 32 bits, so that a
     // push updates both in one atomic step.
@@ -144,7 +144,7 @@ private:
 
     // Link changes left for the hand-out that was running when they came.
     std::mutex m_pendingMutex;
-    std::vector<pendingLink_t> m_pendingLinks;
+    std::vector<pendingLink_t> m_pendingLinks;  // guarded by m_pendingMutex
     std::atomic<bool> m_hasPendingLinks;
     // Whether any receiver or replica is linked: a push with nothing to hand
     // out skips the lock.

@@ -36,11 +36,18 @@ public:
     ~PVBaseOut() override;
 
     // Makes this PV a receiver of the input PV with that internal full name.
+    // Both must be registered (FactoryError for a missing input PV,
+    // std::logic_error for this one); a data-type mismatch throws
+    // std::logic_error.
     void subscribeTo(const std::string& inputName);
 
+    // The stored value or the reader's answer; a PV without either leaves the
+    // caller's objects as they were.
     template <typename T>
     void read(timespec* timestamp, T* value) const;
 
+    // Stores the value or hands it to the driver's writer, whose exceptions
+    // reach the caller.
     template <typename T>
     void write(const timespec& timestamp, const T& value);
 

@@ -37,6 +37,9 @@ public:
     typedef std::function<void(const timespec&, const T&, const std::string&)> writerWithName_t;
     typedef std::function<void(timespec*, T*)> initialValueReader_t;
 
+    // Every write calls the writer on the writing thread; its exceptions
+    // reach the writer of the PV (a client, or the pushing input PV). An empty
+    // writer makes every write throw std::bad_function_call.
     PVDelegateOut(const std::string& name, writer_t writer, initialValueReader_t initialValueReader);
     PVDelegateOut(const std::string& name, writer_t writer);
     // Only the writer with name is called; the plain writer is not kept.

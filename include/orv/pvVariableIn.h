@@ -37,7 +37,11 @@ public:
     // A new stored-value input PV of kind genericInput.
     explicit PVVariableIn(const std::string& name);
 
+    // Stores the value, stamped with the PV's timestamp source, and writes it
+    // into the subscribed output PVs; publishes nothing.
     void setValue(const T& value);
+    // The same with the given timestamp. Errors of the receivers reach the
+    // caller; the pair is stored by then.
     void setValue(const timespec& timestamp, const T& value);
 };
 

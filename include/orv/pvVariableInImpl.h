@@ -45,8 +45,8 @@ public:
     dataType_t getDataType() const override;
 
 private:
-    T m_value;
-    timespec m_timestamp;
+    T m_value;             // guarded by m_valueMutex
+    timespec m_timestamp;  // guarded by m_valueMutex
     mutable std::mutex m_valueMutex;
 };
 

@@ -36,7 +36,9 @@ public:
     // A new stored-value output PV of kind genericOutput.
     explicit PVVariableOut(const std::string& name);
 
+    // The last value written, without its timestamp.
     T getValue() const;
+    // The last value written with its timestamp, as one pair.
     void getValue(timespec* timestamp, T* value) const;
 };
 

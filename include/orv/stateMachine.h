@@ -77,6 +77,9 @@ public:
 
     // A handle without a machine.
     StateMachine();
+    // Keeps copies of the callbacks; nothing is checked here: an empty
+    // callback sends the machine to FAULT when its transition runs, an empty
+    // predicate makes setState throw std::bad_function_call.
     StateMachine(bool asynchronous, transition_t switchOn, transition_t switchOff, transition_t start,
                  transition_t stop, transition_t recover, allowChange_t allowStateChange, autoEnable_t autoEnable);
     explicit StateMachine(const StateMachineArgs_t& args);
@@ -84,12 +87,22 @@ public:
     StateMachine& operator=(const StateMachine& other);
     ~StateMachine() override;
 
-    // Requests a transition; throws when it is refused.
+    // Requests a transition; a request for the current state does nothing.
+    // Throws StateMachineNoSuchTransition or StateMachineTransitionDenied (the
+    // predicate or a sibling refused), what the predicate throws, and
+    // std::logic_error for a value outside the states or before the tree is
+    // initialized. A synchronous machine returns after the callback ran.
     void setState(state_t state);
     state_t getLocalState();
+    // The state queries below throw std::logic_error before the tree is
+    // initialized. Global: the highest of this machine's state and the global
+    // states of the sibling nodes that have a machine (a node without one
+    // ends the walk there).
     state_t getGlobalState();
+    // The lowest or highest of this machine and the machines below its node.
     state_t getLowestGlobalState();
     state_t getHighestGlobalState();
+    // The lowest or highest of the machines below its node, this one apart.
     state_t getLowestChildState();
     state_t getHighestChildState();
     // Whether the machine's change table and its predicate allow the state
@@ -97,6 +110,7 @@ public:
     // request from an intermediate state, and refuses FAULT -> OFF and a
     // request for the current state.
     bool canChange(state_t state);
+    // The highest state the machine follows its parent's machine into.
     autoEnable_t getAutoEnable();
     void setAutoEnable(autoEnable_t autoEnable);
 
