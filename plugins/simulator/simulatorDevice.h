@@ -6,7 +6,9 @@
 //   Frontend          the analog front end with its state machine (frontend.h)
 //   Channels-CH0 ...  block acquisition channels, int16 blocks of 8 samples
 //   Channels-Monitor  a scalar acquisition channel, one int32 sample per push
-// (acquisitionChannel.h). The tree is initialized, and the initial readbacks
+// (acquisitionChannel.h)
+//   Generator         an arbitrary-waveform generator channel, blocks of 8
+//                     double samples (generatorChannel.h). The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
 //
@@ -22,6 +24,7 @@
 
 #include "acquisitionChannel.h"
 #include "frontend.h"
+#include "generatorChannel.h"
 #include "orv/factory.h"
 #include "orv/port.h"
 
@@ -54,6 +57,7 @@ private:
     Frontend m_frontend;
     std::vector<std::unique_ptr<BlockChannel>> m_channels;
     ScalarChannel m_monitor;
+    GeneratorChannel m_generator;
 };
 
 }  // namespace orvsimulator

@@ -17,6 +17,7 @@
 
 #include "acquisitionDriver.h"
 #include "acquisitionTree.h"
+#include "copyProbes.h"
 #include "definitions/dataAcquisitionImpl.h"
 #include "orv/exceptions.h"
 #include "orv/pvBaseImpl.h"
@@ -399,27 +400,8 @@ INSTANTIATE_TEST_SUITE_P(Records, InitialValuesTest,
 
 // ---------------------------------------------------------------- failure
 
-// A write delegate whose live copies are counted.
-struct CountedDelegate {
-    static int live;
-    CountedDelegate() { ++live; }
-    CountedDelegate(const CountedDelegate&) { ++live; }
-    ~CountedDelegate() { --live; }
-    void operator()(const timespec&, const double&) const {}
-};
-int CountedDelegate::live = 0;
-
-// A callback whose copies fail once armed.
-struct RefusingCallback {
-    static bool armed;
-    RefusingCallback() = default;
-    RefusingCallback(const RefusingCallback&) {
-        if (armed) throw std::runtime_error("copy refused");
-    }
-    void operator()(const timespec&, const double&) const {}
-    void operator()() const {}
-};
-bool RefusingCallback::armed = false;
+using nodetest::CountedDelegate;
+using nodetest::RefusingCallback;
 
 TEST(FailedConstruction, LeavesNothingBehindAndReportsTheError) {
     // A copy that fails among the PVs, and one that fails at the machine,

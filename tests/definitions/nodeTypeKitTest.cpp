@@ -19,6 +19,7 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
+#include "orv/waveformGeneration.h"
 #include "support/recordingBinding.h"
 
 namespace kittest {
@@ -60,7 +61,29 @@ struct NodeTypeUnderTest<orv::DataAcquisition<T>> {
     }
 };
 
-typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>>
+template <typename T>
+struct NodeTypeUnderTest<orv::WaveformGeneration<T>> {
+    typedef orv::WaveformGeneration<T> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto d = [](const timespec&, const double&) {};
+        auto i = [](const timespec&, const std::int32_t&) {};
+        return handle_t(name, 8, none(), none(), std::move(start), none(), none(), allowAll, d, d, d, d, d, d, d, d,
+                        d, d, i, i, i, i, i, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, T{}); }},
+            {"getDataAWG", [](handle_t& h) { h.getDataAWG(); }},
+            {"getMaxElements", [](handle_t& h) { h.getMaxElements(); }},
+            {"getSignalRef", [](handle_t& h) { h.getSignalRef(); }},
+            {"setNumberOfPushedDataBlocks", [t](handle_t& h) { h.setNumberOfPushedDataBlocks(t, 1); }},
+        };
+    }
+};
+
+typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>,
+                         orv::WaveformGeneration<std::int64_t>, orv::WaveformGeneration<std::vector<float>>>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.

@@ -1,0 +1,121 @@
+#include "generatorChannel.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace orvsimulator {
+
+namespace {
+
+const std::chrono::milliseconds generationPeriod(5);
+// Room for the waveform a client loads.
+const std::uint64_t maximumSamples = 1024;
+
+// Switching on and off changes nothing in the simulated hardware, which
+// allows every transition.
+void nothing() {}
+bool always(orv::state_t, orv::state_t, orv::state_t) { return true; }
+
+// The readback of the push count is an int32: it wraps to 0 instead of
+// overflowing.
+std::int32_t pushCountReadback(std::uint64_t pushes) {
+    return static_cast<std::int32_t>(pushes % (static_cast<std::uint64_t>(INT32_MAX) + 1));
+}
+
+}  // namespace
+
+void generateBlock(std::uint64_t first, const std::vector<double>& period, double frequency, double amplitude,
+                   std::vector<double>* block) {
+    block->assign(generatorBlockSamples, 0.0);
+    if (period.empty() || !std::isfinite(frequency) || !std::isfinite(amplitude)) return;
+    for (std::size_t index = 0; index < generatorBlockSamples; ++index) {
+        const double cycles = static_cast<double>(first + index) * frequency / generatorSampleRate;
+        double phase = cycles - std::floor(cycles);  // in [0, 1), for negative frequencies too
+        if (!std::isfinite(phase)) phase = 0.0;
+        std::size_t sample = static_cast<std::size_t>(phase * static_cast<double>(period.size()));
+        if (sample >= period.size()) sample = period.size() - 1;
+        (*block)[index] = amplitude * period[sample];
+    }
+}
+
+GeneratorChannel::GeneratorChannel(const std::string& name)
+    : m_frequency(125.0, &node_t::setFrequency),
+      m_refFrequency(10000000.0, &node_t::setRefFrequency),
+      m_amplitude(1.0, &node_t::setAmplitude),
+      m_phase(0.0, &node_t::setPhase),
+      m_updateRate(generatorSampleRate, &node_t::setUpdateRate),
+      m_dutyCycle(50.0, &node_t::setDutyCycle),
+      m_gain(1.0, &node_t::setGain),
+      m_offset(0.0, &node_t::setOffset),
+      m_bandwidth(100000.0, &node_t::setBandwidth),
+      m_resolution(16.0, &node_t::setResolution),
+      m_impedance(0, &node_t::setImpedance),
+      m_coupling(1, &node_t::setCoupling),
+      m_signalRefType(0, &node_t::setSignalRef),
+      m_signalType(0, &node_t::setSignalType),
+      m_ground(1, &node_t::setGround),
+      m_node(name, maximumSamples, makeArgs()) {}
+
+GeneratorChannel::~GeneratorChannel() {
+    // The thread pushes through the node and reads the settings: it ends
+    // before they go.
+    m_generation.stop();
+}
+
+orv::WaveformGenerationArgs_t<std::vector<double>> GeneratorChannel::makeArgs() {
+    auto start = [this] { m_generation.start(m_node, generationPeriod, [this] { generateOne(); }); };
+    auto stop = [this] { m_generation.stop(); };
+    node_t& n = m_node;
+    orv::WaveformGenerationArgs_t<std::vector<double>> args(
+        nothing, nothing, start, stop, stop, always, applying(n, m_frequency), applying(n, m_refFrequency),
+        applying(n, m_amplitude), applying(n, m_phase), applying(n, m_updateRate), applying(n, m_dutyCycle),
+        applying(n, m_gain), applying(n, m_offset), applying(n, m_bandwidth), applying(n, m_resolution),
+        applying(n, m_impedance), applying(n, m_coupling), applying(n, m_signalRefType), applying(n, m_signalType),
+        applying(n, m_ground), orv::OFF);
+    args.readFrequency = reporting(n, m_frequency);
+    args.readRefFrequency = reporting(n, m_refFrequency);
+    args.readAmplitude = reporting(n, m_amplitude);
+    args.readPhase = reporting(n, m_phase);
+    args.readUpdateRate = reporting(n, m_updateRate);
+    args.readDutyCycle = reporting(n, m_dutyCycle);
+    args.readGain = reporting(n, m_gain);
+    args.readOffset = reporting(n, m_offset);
+    args.readBandWidth = reporting(n, m_bandwidth);
+    args.readResolution = reporting(n, m_resolution);
+    args.readImpedance = reporting(n, m_impedance);
+    args.readCoupling = reporting(n, m_coupling);
+    args.readSignalRefType = reporting(n, m_signalRefType);
+    args.readSignalType = reporting(n, m_signalType);
+    args.readGround = reporting(n, m_ground);
+    return args;
+}
+
+void GeneratorChannel::publishSettings() {
+    const timespec now = m_node.getTimestamp();
+    echo(m_node, m_frequency, now);
+    echo(m_node, m_refFrequency, now);
+    echo(m_node, m_amplitude, now);
+    echo(m_node, m_phase, now);
+    echo(m_node, m_updateRate, now);
+    echo(m_node, m_dutyCycle, now);
+    echo(m_node, m_gain, now);
+    echo(m_node, m_offset, now);
+    echo(m_node, m_bandwidth, now);
+    echo(m_node, m_resolution, now);
+    echo(m_node, m_impedance, now);
+    echo(m_node, m_coupling, now);
+    echo(m_node, m_signalRefType, now);
+    echo(m_node, m_signalType, now);
+    echo(m_node, m_ground, now);
+}
+
+void GeneratorChannel::generateOne() {
+    generateBlock(m_nextSample, m_node.getDataAWG(), m_frequency.value.load(), m_amplitude.value.load(), &m_block);
+    m_nextSample += generatorBlockSamples;
+    const timespec now = m_node.getTimestamp();
+    m_node.push(now, m_block);
+    ++m_pushes;
+    m_node.setNumberOfPushedDataBlocks(now, pushCountReadback(m_pushes));
+}
+
+}  // namespace orvsimulator
