@@ -42,5 +42,7 @@
 
 // Node types.
 #include "orv/dataAcquisition.h"
+#include "orv/dataScheduling.h"
+#include "orv/dataMultiplexing.h"
 
 #endif
