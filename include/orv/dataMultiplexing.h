@@ -54,8 +54,8 @@ public:
     DataMultiplexing(const std::string& name, std::uint64_t numChannels);
     DataMultiplexing(const DataMultiplexing& other);
     DataMultiplexing& operator=(const DataMultiplexing& other);
-    // Made wherever a handle is destroyed; not part of the library's interface.
-    ORV_LOCAL ~DataMultiplexing() override {}
+    // Inlined wherever a handle is destroyed; not part of the library's interface.
+    ORV_LOCAL ORV_INLINE_ONLY ~DataMultiplexing() override {}
 
     // In ON stores and publishes the samples per channel; in any other state
     // the value is dropped and an error line is logged. Throws nothing.

@@ -67,8 +67,8 @@ public:
                    transition_t recover, allowChange_t allowStateChange, trigger_t onTrigger);
     DataScheduling(const DataScheduling& other);
     DataScheduling& operator=(const DataScheduling& other);
-    // Made wherever a handle is destroyed; not part of the library's interface.
-    ORV_LOCAL ~DataScheduling() override {}
+    // Inlined wherever a handle is destroyed; not part of the library's interface.
+    ORV_LOCAL ORV_INLINE_ONLY ~DataScheduling() override {}
 
     // Where the start timestamp comes from; by default the node's timestamp.
     void setStartTimestampDelegate(std::function<timespec()> delegate);
