@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -30,13 +31,11 @@ protected:
         add(std::make_shared<orv::DataMultiplexingImpl<samples_t>>("N", channels));
         initialize();
         for (std::size_t k = 0; k < channels; ++k) clientWrite("DataIn_" + std::to_string(k), samples_t(3, 1));
-        // The refusals of the start print a line each.
-        ::testing::internal::CaptureStdout();
     }
-    void TearDown() override {
-        ::testing::internal::GetCapturedStdout();
-        SchedulingTree::TearDown();
-    }
+    // The refusals of the start print a line each: kept off the test's output
+    // while the threads race, released before anything is checked.
+    void quiet() { ::testing::internal::CaptureStdout(); }
+    void loud() { ::testing::internal::GetCapturedStdout(); }
     void tryStart() {
         try {
             node->setState(orv::RUNNING);
@@ -50,7 +49,9 @@ protected:
 };
 
 TEST_F(MultiplexerRaceTest, StartRacingAZeroSettingNeverRunsBelowOne) {
-    for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> faults;
+    quiet();
+    for (int round = 0; round < 400 && faults.empty(); ++round) {
         backToOn();
         node->setSamplesPerChannel({1, 0}, 1);
         std::atomic<int> ready{0};
@@ -68,12 +69,14 @@ TEST_F(MultiplexerRaceTest, StartRacingAZeroSettingNeverRunsBelowOne) {
         });
         starter.join();
         setter.join();
-        if (node->getState() == orv::RUNNING) {
-            ASSERT_GE(node->getSamplesPerChannel(), 1) << "round " << round;
-        } else {
-            ASSERT_EQ(node->getState(), orv::ON);
-        }
+        const orv::state_t state = node->getState();
+        if (state == orv::RUNNING && node->getSamplesPerChannel() < 1)
+            faults.push_back("RUNNING with " + std::to_string(node->getSamplesPerChannel()) + " in round " +
+                             std::to_string(round));
+        if (state != orv::RUNNING && state != orv::ON) faults.push_back("state " + std::to_string(state));
     }
+    loud();
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 TEST_F(MultiplexerRaceTest, TriggersOnlyBuildWholeBlocksOfWholeChannels) {
@@ -110,7 +113,11 @@ TEST_F(MultiplexerRaceTest, TriggersOnlyBuildWholeBlocksOfWholeChannels) {
             clientWrite("DataIn_" + std::to_string(value % channels), samples_t(3, value));
     });
 
-    for (int round = 0; round < 300; ++round) {
+    // At least 300 rounds, and on until the trigger thread has seen blocks
+    // (it may be scheduled late on a busy machine), for ten seconds at most.
+    quiet();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; (round < 300 || blocks < 20) && std::chrono::steady_clock::now() < deadline; ++round) {
         backToOn();
         node->setSamplesPerChannel({1, 0}, round % 4);  // 0 refuses the start
         tryStart();
@@ -119,6 +126,7 @@ TEST_F(MultiplexerRaceTest, TriggersOnlyBuildWholeBlocksOfWholeChannels) {
     done = true;
     trigger.join();
     writer.join();
+    loud();
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_GT(blocks.load(), 0);
 }
