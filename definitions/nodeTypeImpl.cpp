@@ -1,5 +1,7 @@
 #include "definitions/nodeTypeImpl.h"
 
+#include <iostream>
+
 namespace orv {
 
 NodeTypeImpl::NodeTypeImpl(const std::string& name, nodeType_t type, transition_t startCallback)
@@ -63,6 +65,15 @@ state_t NodeTypeImpl::getState() const {
 
 void NodeTypeImpl::setState(const state_t& state) {
     m_stateMachine->setState(state);
+}
+
+void NodeTypeImpl::logLine(logLevel_t severity, const std::string& line) {
+    if (!isLogLevelEnabled(severity)) return;
+    if (m_logStreamGetter == nullptr) {
+        std::cerr << line << std::endl;
+        return;
+    }
+    getLogger(severity) << line << std::endl;
 }
 
 void applyDecimation(const PVVariableOutImpl<std::int32_t>& decimation, PVBaseInImpl& data) {

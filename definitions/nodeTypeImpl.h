@@ -126,6 +126,11 @@ protected:
     // Guarded by the machine itself; set by addStateMachine.
     std::shared_ptr<StateMachineImpl> m_stateMachine;
 
+    // One line at the severity, when the node's log level enables it: to the
+    // node's log stream, or to standard error while the node has no streams
+    // (its tree is not initialized yet).
+    void logLine(logLevel_t severity, const std::string& line);
+
 private:
     template <typename PV>
     std::shared_ptr<PV> adopt(const PVRow& row, std::shared_ptr<PV> pv) {

@@ -43,5 +43,7 @@
 // Node types.
 #include "orv/dataAcquisition.h"
 #include "orv/waveformGeneration.h"
+#include "orv/dataScheduling.h"
+#include "orv/dataMultiplexing.h"
 
 #endif

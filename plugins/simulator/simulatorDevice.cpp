@@ -40,7 +40,8 @@ SimulatorSettings settingsFromParameters(const std::map<std::string, std::string
 SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& deviceName,
                                  const std::map<std::string, std::string>& parameters)
     : m_settings(settingsFromParameters(parameters)), m_root(deviceName, orv::genericNode), m_monitor("Monitor"),
-      m_generator("Generator") {
+      m_generator("Generator"),
+      m_multiplexer(m_settings.channels) {
     m_root.addNode(m_frontend.node());
     orv::Node channels = m_root.addChild(orv::Node("Channels", orv::genericNode));
     for (unsigned index = 0; index < m_settings.channels; ++index) {
@@ -49,8 +50,13 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     }
     channels.addNode(m_monitor.node());
     m_root.addNode(m_generator.node());
+    m_multiplexer.addTo(m_root);
 
     m_root.initialize(this, factory);
+
+    std::vector<std::string> channelData;
+    for (const auto& channel : m_channels) channelData.push_back(channel->node().getFullName() + "-Data");
+    m_multiplexer.connect(factory, channelData);
 
     m_frontend.publishReadbacks();
     for (const auto& channel : m_channels) channel->publishSettings();

@@ -8,7 +8,10 @@
 //   Channels-Monitor  a scalar acquisition channel, one int32 sample per push
 // (acquisitionChannel.h)
 //   Generator         an arbitrary-waveform generator channel, blocks of 8
-//                     double samples (generatorChannel.h). The tree is initialized, and the initial readbacks
+//                     double samples (generatorChannel.h)
+//   Multiplexer       a multiplexer over copies of the block channels' data,
+//   MultiplexerTriggers  the triggers the driver sent it (channelMultiplexer.h)
+// The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
 //
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "acquisitionChannel.h"
+#include "channelMultiplexer.h"
 #include "frontend.h"
 #include "generatorChannel.h"
 #include "orv/factory.h"
@@ -58,6 +62,7 @@ private:
     std::vector<std::unique_ptr<BlockChannel>> m_channels;
     ScalarChannel m_monitor;
     GeneratorChannel m_generator;
+    ChannelMultiplexer m_multiplexer;
 };
 
 }  // namespace orvsimulator

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "orv/dataAcquisition.h"
+#include "orv/dataScheduling.h"
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
@@ -82,8 +83,22 @@ struct NodeTypeUnderTest<orv::WaveformGeneration<T>> {
     }
 };
 
-typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>,
-                         orv::WaveformGeneration<std::int64_t>, orv::WaveformGeneration<std::vector<float>>>
+template <typename T>
+struct NodeTypeUnderTest<orv::DataScheduling<T>> {
+    typedef orv::DataScheduling<T> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        return handle_t(name, 1, 1, none(), none(), std::move(start), none(), none(), allowAll,
+                        [](const timespec&, const std::int32_t&) {});
+    }
+    static operations_t<handle_t> operations() { return {}; }
+};
+
+typedef ::testing::Types<orv::DataAcquisition<double>,
+                         orv::DataAcquisition<std::vector<std::int16_t>>,
+                         orv::WaveformGeneration<std::int64_t>,
+                         orv::WaveformGeneration<std::vector<float>>,
+                         orv::DataScheduling<std::int64_t>,
+                         orv::DataScheduling<std::vector<float>>>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.

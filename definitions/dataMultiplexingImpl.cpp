@@ -1,0 +1,104 @@
+#include "definitions/dataMultiplexingImpl.h"
+
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "statemachine/stateMachineImpl.h"
+
+namespace orv {
+
+template <typename T>
+DataMultiplexingImpl<T>::DataMultiplexingImpl(const std::string& name, std::uint64_t numChannels)
+    : DataSchedulingImpl<T>(
+          name, numChannels, 1, [] {}, [] {}, [] {}, [] {}, [] {},
+          [this](state_t local, state_t global, state_t requested) {
+              return allowStateChange(local, global, requested);
+          },
+          [this](const timespec& timestamp, const std::int32_t& value) { multiplex(timestamp, value); }) {
+    m_samplesPerChannelRBV =
+        this->template addStoredInput<std::int32_t>({"SamplesPerChannel_RBV", "Current Samples per channel", interrupt});
+    // The setting's scan type is left at the PV's default.
+    m_samplesPerChannel = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "SamplesPerChannel",
+        [this](const timespec& timestamp, const std::int32_t& value) { setSamplesPerChannel(timestamp, value); },
+        genericOutput);
+    m_samplesPerChannel->setDescription("Samples per channel");
+    this->addChild(m_samplesPerChannel);
+}
+
+template <typename T>
+DataMultiplexingImpl<T>::~DataMultiplexingImpl() = default;
+
+template <typename T>
+void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value) {
+    {
+        // A start checks N under the same mutex and leaves ON before it
+        // releases it, so no start can pass with a value stored after its check.
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        if (this->getState() == ON) {
+            storeAndPush(*m_samplesPerChannelRBV, timestamp, value);
+            return;
+        }
+    }
+    this->logLine(logLevel_t::error, "The number of samples per channel can only be modified in ON state.");
+}
+
+template <typename T>
+std::int32_t DataMultiplexingImpl<T>::getSamplesPerChannel() const {
+    return valueOf(*m_samplesPerChannelRBV);
+}
+
+template <typename T>
+std::size_t DataMultiplexingImpl<T>::blockSize(std::size_t samplesPerChannel, std::uint64_t numChannels,
+                                               std::size_t maxSamples) {
+    if (numChannels != 0 && samplesPerChannel > maxSamples / numChannels)
+        throw std::length_error("DataMultiplexing: " + std::to_string(samplesPerChannel) + " samples from each of " +
+                                std::to_string(numChannels) + " channels exceed the largest block of " +
+                                std::to_string(maxSamples) + " samples");
+    return samplesPerChannel * static_cast<std::size_t>(numChannels);
+}
+
+template <typename T>
+void DataMultiplexingImpl<T>::multiplex(const timespec&, const std::int32_t& value) {
+    if (value == 0) return;
+    std::int32_t samplesPerChannel = 0;
+    {
+        // In RUNNING the setting is at least 1: it changes only in ON, and the
+        // start is refused below 1, both under this mutex.
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        if (this->getState() != RUNNING) return;
+        samplesPerChannel = valueOf(*m_samplesPerChannelRBV);
+    }
+    const std::size_t perChannel = static_cast<std::size_t>(samplesPerChannel);
+
+    // Allocated once at its final size; the channels' samples are appended.
+    T block;
+    block.reserve(blockSize(perChannel, this->m_numInputs, block.max_size()));
+    for (const auto& channel : this->m_dataInPVs) {
+        const T samples = valueOf(*channel);
+        if (samples.size() < perChannel)
+            throw std::runtime_error(m_samplesPerChannelRBV->getFullExternalName() + " greater than " +
+                                     channel->getFullExternalName() + " (" + std::to_string(samplesPerChannel) +
+                                     " > " + std::to_string(samples.size()) + ")");
+        block.insert(block.end(), samples.begin(), samples.begin() + samplesPerChannel);
+    }
+    PVVariableInImpl<T>& output = *this->m_dataOutPVs.front();
+    output.setValue(this->getTimestamp(), block);
+    output.push(this->getTimestamp(), block, statusOk);
+}
+
+template <typename T>
+bool DataMultiplexingImpl<T>::allowStateChange(state_t local, state_t, state_t requested) {
+    if (local != ON || requested != RUNNING) return true;
+    if (valueOf(*m_samplesPerChannelRBV) > 0) return true;
+    std::cout << "DataMultiplexing: State cannot be changed. SamplesPerChannel must be greater than 0." << std::endl;
+    return false;
+}
+
+#define ORV_INSTANTIATE_MULTIPLEXING(T) template class DataMultiplexingImpl<T>;
+ORV_VECTOR_SAMPLE_TYPES(ORV_INSTANTIATE_MULTIPLEXING)
+#undef ORV_INSTANTIATE_MULTIPLEXING
+
+}  // namespace orv

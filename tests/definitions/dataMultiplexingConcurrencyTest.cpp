@@ -1,0 +1,135 @@
+// A multiplexer driven from several threads at once: a start racing a new
+// setting never leaves the node RUNNING with fewer than one sample per
+// channel, and triggers racing state changes, settings and channel writes
+// only ever build whole blocks of whole channel values.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "definitions/dataMultiplexingImpl.h"
+#include "orv/exceptions.h"
+#include "schedulingTree.h"
+
+namespace schedtest {
+namespace {
+
+typedef std::vector<std::int32_t> samples_t;
+
+class MultiplexerRaceTest : public SchedulingTree<orv::DataMultiplexingImpl<samples_t>> {
+protected:
+    static constexpr std::size_t channels = 3;
+
+    void SetUp() override {
+        add(std::make_shared<orv::DataMultiplexingImpl<samples_t>>("N", channels));
+        initialize();
+        for (std::size_t k = 0; k < channels; ++k) clientWrite("DataIn_" + std::to_string(k), samples_t(3, 1));
+    }
+    // The refusals of the start print a line each: kept off the test's output
+    // while the threads race, released before anything is checked.
+    void quiet() { ::testing::internal::CaptureStdout(); }
+    void loud() { ::testing::internal::GetCapturedStdout(); }
+    void tryStart() {
+        try {
+            node->setState(orv::RUNNING);
+        } catch (const orv::StateMachineTransitionDenied&) {
+        }
+    }
+    void backToOn() {
+        if (node->getState() == orv::RUNNING) node->setState(orv::ON);
+        if (node->getState() == orv::OFF) node->setState(orv::ON);
+    }
+};
+
+TEST_F(MultiplexerRaceTest, StartRacingAZeroSettingNeverRunsBelowOne) {
+    std::vector<std::string> faults;
+    quiet();
+    for (int round = 0; round < 400 && faults.empty(); ++round) {
+        backToOn();
+        node->setSamplesPerChannel({1, 0}, 1);
+        std::atomic<int> ready{0};
+        std::thread starter([&] {
+            ready++;
+            while (ready < 2) {
+            }
+            tryStart();
+        });
+        std::thread setter([&] {
+            ready++;
+            while (ready < 2) {
+            }
+            node->setSamplesPerChannel({2, 0}, 0);
+        });
+        starter.join();
+        setter.join();
+        const orv::state_t state = node->getState();
+        if (state == orv::RUNNING && node->getSamplesPerChannel() < 1)
+            faults.push_back("RUNNING with " + std::to_string(node->getSamplesPerChannel()) + " in round " +
+                             std::to_string(round));
+        if (state != orv::RUNNING && state != orv::ON) faults.push_back("state " + std::to_string(state));
+    }
+    loud();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+TEST_F(MultiplexerRaceTest, TriggersOnlyBuildWholeBlocksOfWholeChannels) {
+    std::atomic<bool> done{false};
+    std::atomic<int> blocks{0};
+    std::vector<std::string> faults;
+
+    std::thread trigger([&] {
+        while (!done) {
+            try {
+                clientWrite<std::int32_t>("Trigger", 1);
+            } catch (const std::exception& error) {
+                faults.push_back(std::string("trigger failed: ") + error.what());
+                return;
+            }
+            const samples_t block = clientRead<samples_t>("DataOut_0");
+            if (block.empty()) continue;  // nothing accepted yet
+            blocks++;
+            const std::size_t perChannel = block.size() / channels;
+            if (perChannel < 1 || perChannel > 3 || block.size() % channels != 0) {
+                faults.push_back("block of " + std::to_string(block.size()) + " samples");
+                return;
+            }
+            for (std::size_t k = 0; k < channels; ++k)
+                for (std::size_t j = 1; j < perChannel; ++j)
+                    if (block[k * perChannel + j] != block[k * perChannel]) {
+                        faults.push_back("channel " + std::to_string(k) + " mixes two values");
+                        return;
+                    }
+        }
+    });
+    std::thread writer([&] {
+        for (std::int32_t value = 0; !done; value = (value + 1) % 100)
+            clientWrite("DataIn_" + std::to_string(value % channels), samples_t(3, value));
+    });
+
+    // At least 300 rounds, and on until the trigger thread has seen blocks
+    // (it may be scheduled late on a busy machine), for ten seconds at most.
+    quiet();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; (round < 300 || blocks < 20) && std::chrono::steady_clock::now() < deadline; ++round) {
+        backToOn();
+        node->setSamplesPerChannel({1, 0}, round % 4);  // 0 refuses the start
+        tryStart();
+        std::this_thread::yield();
+    }
+    done = true;
+    trigger.join();
+    writer.join();
+    loud();
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_GT(blocks.load(), 0);
+}
+
+}  // namespace
+}  // namespace schedtest
