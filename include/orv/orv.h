@@ -42,5 +42,7 @@
 
 // Node types.
 #include "orv/dataAcquisition.h"
+#include "orv/timing.h"
+#include "orv/FTE.h"
 
 #endif
