@@ -47,12 +47,14 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
         channels.addNode(m_channels.back()->node());
     }
     channels.addNode(m_monitor.node());
+    m_root.addNode(m_time.node());
 
     m_root.initialize(this, factory);
 
     m_frontend.publishReadbacks();
     for (const auto& channel : m_channels) channel->publishSettings();
     m_monitor.publishSettings();
+    m_time.publishReadbacks();
 }
 
 }  // namespace orvsimulator

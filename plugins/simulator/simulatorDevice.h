@@ -6,7 +6,8 @@
 //   Frontend          the analog front end with its state machine (frontend.h)
 //   Channels-CH0 ...  block acquisition channels, int16 blocks of 8 samples
 //   Channels-Monitor  a scalar acquisition channel, one int32 sample per push
-// (acquisitionChannel.h). The tree is initialized, and the initial readbacks
+// (acquisitionChannel.h)
+//   Timing            the time source, the host's clock (timeSource.h). The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
 //
@@ -24,6 +25,7 @@
 #include "frontend.h"
 #include "orv/factory.h"
 #include "orv/port.h"
+#include "timeSource.h"
 
 namespace orvsimulator {
 
@@ -54,6 +56,7 @@ private:
     Frontend m_frontend;
     std::vector<std::unique_ptr<BlockChannel>> m_channels;
     ScalarChannel m_monitor;
+    TimeSource m_time;
 };
 
 }  // namespace orvsimulator
