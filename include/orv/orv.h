@@ -45,5 +45,7 @@
 #include "orv/waveformGeneration.h"
 #include "orv/dataScheduling.h"
 #include "orv/dataMultiplexing.h"
+#include "orv/timing.h"
+#include "orv/FTE.h"
 
 #endif

@@ -51,6 +51,7 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     channels.addNode(m_monitor.node());
     m_root.addNode(m_generator.node());
     m_multiplexer.addTo(m_root);
+    m_root.addNode(m_time.node());
 
     m_root.initialize(this, factory);
 
@@ -62,6 +63,7 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     for (const auto& channel : m_channels) channel->publishSettings();
     m_monitor.publishSettings();
     m_generator.publishSettings();
+    m_time.publishReadbacks();
 }
 
 }  // namespace orvsimulator

@@ -11,6 +11,7 @@
 //                     double samples (generatorChannel.h)
 //   Multiplexer       a multiplexer over copies of the block channels' data,
 //   MultiplexerTriggers  the triggers the driver sent it (channelMultiplexer.h)
+//   Timing            the time source, the host's clock (timeSource.h)
 // The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
@@ -31,6 +32,7 @@
 #include "generatorChannel.h"
 #include "orv/factory.h"
 #include "orv/port.h"
+#include "timeSource.h"
 
 namespace orvsimulator {
 
@@ -63,6 +65,7 @@ private:
     ScalarChannel m_monitor;
     GeneratorChannel m_generator;
     ChannelMultiplexer m_multiplexer;
+    TimeSource m_time;
 };
 
 }  // namespace orvsimulator

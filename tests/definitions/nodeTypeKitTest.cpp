@@ -20,6 +20,8 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
+#include "orv/timing.h"
+#include "orv/FTE.h"
 #include "orv/waveformGeneration.h"
 #include "support/recordingBinding.h"
 
@@ -93,12 +95,53 @@ struct NodeTypeUnderTest<orv::DataScheduling<T>> {
     static operations_t<handle_t> operations() { return {}; }
 };
 
+template <>
+struct NodeTypeUnderTest<orv::Timing> {
+    typedef orv::Timing handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        return handle_t(name, none(), none(), std::move(start), none(), none(), allowAll,
+                        [](timespec*, timespec*) {}, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, t); }},
+            {"setTime", [t](handle_t& h) { h.setTime(t, t); }},
+            {"getTime", [](handle_t& h) { h.getTime(); }},
+            {"getHumanTime", [](handle_t& h) { h.getHumanTime(); }},
+            {"setSyncStatus", [t](handle_t& h) { h.setSyncStatus(t, 1); }},
+            {"getRefTimeBase", [](handle_t& h) { h.getRefTimeBase(); }},
+        };
+    }
+};
+
+template <>
+struct NodeTypeUnderTest<orv::FTE<std::string>> {
+    typedef orv::FTE<std::string> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto write = [](const timespec&, const std::int32_t&) {};
+        return handle_t(name, none(), none(), std::move(start), none(), none(), allowAll, write, write, write, write,
+                        0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"getTerminalSet", [](handle_t& h) { h.getTerminalSet(); }},
+            {"getStartTimeSuppress", [](handle_t& h) { h.getStartTimeSuppress(); }},
+            {"setSetStatus", [t](handle_t& h) { h.setSetStatus(t, "x"); }},
+            {"setMaximum", [t](handle_t& h) { h.setMaximum(t, 1); }},
+        };
+    }
+};
+
 typedef ::testing::Types<orv::DataAcquisition<double>,
                          orv::DataAcquisition<std::vector<std::int16_t>>,
                          orv::WaveformGeneration<std::int64_t>,
                          orv::WaveformGeneration<std::vector<float>>,
                          orv::DataScheduling<std::int64_t>,
-                         orv::DataScheduling<std::vector<float>>>
+                         orv::DataScheduling<std::vector<float>>,
+                         orv::Timing,
+                         orv::FTE<std::string>>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.
