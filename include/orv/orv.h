@@ -42,5 +42,7 @@
 
 // Node types.
 #include "orv/dataAcquisition.h"
+#include "orv/routing.h"
+#include "orv/triggerAndClk.h"
 
 #endif
