@@ -47,6 +47,7 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
         channels.addNode(m_channels.back()->node());
     }
     channels.addNode(m_monitor.node());
+    m_root.addNode(m_triggerClock.node());
 
     m_root.initialize(this, factory);
 
