@@ -54,7 +54,8 @@ namespace orv {
 struct PVRow {
     const char* name;
     const char* description;
-    scanType_t scanType;
+    // std::nullopt leaves the PV's default scan type and period (passive, 1 s).
+    std::optional<scanType_t> scanType;
     // Labels of an enumerated PV; none when null.
     const std::list<std::string>* enumeration = nullptr;
     // None keeps the PV's default count.

@@ -47,5 +47,7 @@
 #include "orv/dataMultiplexing.h"
 #include "orv/timing.h"
 #include "orv/FTE.h"
+#include "orv/routing.h"
+#include "orv/triggerAndClk.h"
 
 #endif

@@ -52,6 +52,7 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     m_root.addNode(m_generator.node());
     m_multiplexer.addTo(m_root);
     m_root.addNode(m_time.node());
+    m_root.addNode(m_triggerClock.node());
 
     m_root.initialize(this, factory);
 

@@ -12,6 +12,8 @@
 //   Multiplexer       a multiplexer over copies of the block channels' data,
 //   MultiplexerTriggers  the triggers the driver sent it (channelMultiplexer.h)
 //   Timing            the time source, the host's clock (timeSource.h)
+//   Trigger           the trigger, clock and PLL unit with its Routing child
+//                     (triggerClock.h)
 // The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
@@ -33,6 +35,7 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "timeSource.h"
+#include "triggerClock.h"
 
 namespace orvsimulator {
 
@@ -66,6 +69,7 @@ private:
     GeneratorChannel m_generator;
     ChannelMultiplexer m_multiplexer;
     TimeSource m_time;
+    TriggerClock m_triggerClock;
 };
 
 }  // namespace orvsimulator

@@ -17,6 +17,8 @@
 
 #include "orv/dataAcquisition.h"
 #include "orv/dataScheduling.h"
+#include "orv/routing.h"
+#include "orv/triggerAndClk.h"
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
@@ -134,6 +136,45 @@ struct NodeTypeUnderTest<orv::FTE<std::string>> {
     }
 };
 
+template <>
+struct NodeTypeUnderTest<orv::Routing<std::string>> {
+    typedef orv::Routing<std::string> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto write = [](const timespec&, const std::int32_t&) {};
+        return handle_t(name, none(), none(), std::move(start), none(), none(), allowAll, write, write, write, write,
+                        0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"getClkSrc", [](handle_t& h) { h.getClkSrc(); }},
+            {"getTermInvertSet", [](handle_t& h) { h.getTermInvertSet(); }},
+            {"setClkSetStatus", [t](handle_t& h) { h.setClkSetStatus(t, "x"); }},
+            {"setTermInvertRead", [t](handle_t& h) { h.setTermInvertRead(t, 1); }},
+        };
+    }
+};
+
+template <>
+struct NodeTypeUnderTest<orv::TriggerAndClk<std::vector<timespec>>> {
+    typedef orv::TriggerAndClk<std::vector<timespec>> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto write = [](const timespec&, const int&) {};
+        orv::Routing<std::string> routing = NodeTypeUnderTest<orv::Routing<std::string>>::make("Routing", none());
+        return handle_t(name, none(), none(), std::move(start), none(), none(), allowAll, write, write, write, write,
+                        write, routing, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"getTriggPeriod", [](handle_t& h) { h.getTriggPeriod(); }},
+            {"getPLLRefDivALL", [](handle_t& h) { h.getPLLRefDivALL(); }},
+            {"setTriggPeriodRBV", [t](handle_t& h) { h.setTriggPeriodRBV(t, 1); }},
+            {"setPLLLoadStatus", [t](handle_t& h) { h.setPLLLoadStatus(t, "x"); }},
+        };
+    }
+};
+
 typedef ::testing::Types<orv::DataAcquisition<double>,
                          orv::DataAcquisition<std::vector<std::int16_t>>,
                          orv::WaveformGeneration<std::int64_t>,
@@ -141,7 +182,9 @@ typedef ::testing::Types<orv::DataAcquisition<double>,
                          orv::DataScheduling<std::int64_t>,
                          orv::DataScheduling<std::vector<float>>,
                          orv::Timing,
-                         orv::FTE<std::string>>
+                         orv::FTE<std::string>,
+                         orv::Routing<std::string>,
+                         orv::TriggerAndClk<std::vector<timespec>>>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.
