@@ -42,5 +42,6 @@
 
 // Node types.
 #include "orv/dataAcquisition.h"
+#include "orv/digitalIO.h"
 
 #endif

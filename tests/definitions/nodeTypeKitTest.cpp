@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "orv/dataAcquisition.h"
+#include "orv/digitalIO.h"
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
@@ -60,7 +61,30 @@ struct NodeTypeUnderTest<orv::DataAcquisition<T>> {
     }
 };
 
-typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>>
+template <typename T>
+struct NodeTypeUnderTest<orv::DigitalIO<T>> {
+    typedef orv::DigitalIO<T> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto writeBits = [](const timespec&, const std::vector<bool>&) {};
+        auto writeDouble = [](const timespec&, const double&) {};
+        return handle_t(name, 8, none(), none(), std::move(start), none(), none(), allowAll, writeBits, writeDouble,
+                        writeDouble, writeBits, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, T{}); }},
+            {"getMaxElements", [](handle_t& h) { h.getMaxElements(); }},
+            {"getChannelDir", [](handle_t& h) { h.getChannelDir(); }},
+            {"setChannelDir", [t](handle_t& h) { h.setChannelDir(t, {true}); }},
+            {"getVoltLevelHigh", [](handle_t& h) { h.getVoltLevelHigh(); }},
+            {"setNumberOfPushedDataBlocks", [t](handle_t& h) { h.setNumberOfPushedDataBlocks(t, 1); }},
+        };
+    }
+};
+
+typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>,
+                         orv::DigitalIO<std::vector<bool>>, orv::DigitalIO<std::vector<std::int64_t>>>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.
