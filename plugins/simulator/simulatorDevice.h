@@ -6,7 +6,9 @@
 //   Frontend          the analog front end with its state machine (frontend.h)
 //   Channels-CH0 ...  block acquisition channels, int16 blocks of 8 samples
 //   Channels-Monitor  a scalar acquisition channel, one int32 sample per push
-// (acquisitionChannel.h). The tree is initialized, and the initial readbacks
+// (acquisitionChannel.h)
+//   Digital           eight digital lines whose outputs loop back to the inputs
+// (digitalPort.h). The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
 //
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "acquisitionChannel.h"
+#include "digitalPort.h"
 #include "frontend.h"
 #include "orv/factory.h"
 #include "orv/port.h"
@@ -54,6 +57,7 @@ private:
     Frontend m_frontend;
     std::vector<std::unique_ptr<BlockChannel>> m_channels;
     ScalarChannel m_monitor;
+    DigitalPort m_digital;
 };
 
 }  // namespace orvsimulator

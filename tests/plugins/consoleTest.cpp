@@ -13,51 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "consoleSession.h"
 #include "processRunner.h"
 
 namespace {
 
-orvtest::ProcessResult runHost(const std::vector<std::string>& arguments, const std::string& input) {
-    return orvtest::runProcess(
-        ORV_HOST, arguments, input,
-        {{"ORV_CONTROL_SYSTEMS", CONTROL_SYSTEMS_DIR}, {"ORV_DEVICES", DEVICES_DIRS}, {"ORV_PLUGIN_PATH", ""}});
-}
-
-bool matches(const std::string& line, const std::string& expected) {
-    if (expected.empty() || expected.back() != '*') return line == expected;
-    return line.compare(0, expected.size() - 1, expected, 0, expected.size() - 1) == 0;
-}
-
-// Every expected line occurs as a whole line, in this order; an expected line
-// ending in '*' is a prefix.
-::testing::AssertionResult hasLinesInOrder(const std::string& text, const std::vector<std::string>& expected) {
-    std::istringstream stream(text);
-    std::size_t next = 0;
-    for (std::string line; next < expected.size() && std::getline(stream, line);) {
-        if (matches(line, expected[next])) ++next;
-    }
-    if (next == expected.size()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "missing line \"" << expected[next] << "\" (in order) in:\n" << text;
-}
-
-// The number that follows `prefix` on the last line beginning with it; NaN
-// when no line does.
-double lastNumberAfter(const std::string& text, const std::string& prefix) {
-    std::istringstream stream(text);
-    double number = std::nan("");
-    for (std::string line; std::getline(stream, line);) {
-        if (line.compare(0, prefix.size(), prefix) == 0) number = std::strtod(line.c_str() + prefix.size(), nullptr);
-    }
-    return number;
-}
-
-// Runs a scripted session that must end cleanly.
-orvtest::ProcessResult runSession(const std::string& input) {
-    orvtest::ProcessResult result = runHost({}, input);
-    EXPECT_EQ(result.signal, 0) << result.err;
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    return result;
-}
+using orvtest::hasLinesInOrder;
+using orvtest::lastNumberAfter;
+using orvtest::runHost;
+using orvtest::runSession;
 
 struct Session {
     const char* name;
@@ -90,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "objects\n",
                               {"created sim0", "sim0", "sim0-Channels", "sim0-Channels-CH0",
                                "sim0-Channels-CH0-Data", "sim0-Channels-CH1", "sim0-Channels-Monitor",
-                               "sim0-Frontend", "sim0-Frontend-Gain", "sim0-Frontend-StateMachine", "111 objects",
+                               "sim0-Frontend", "sim0-Frontend-Gain", "sim0-Frontend-StateMachine", "128 objects",
                                "setLogLevelDebug (0 parameters)", "setLogLevelError (0 parameters)",
                                "setLogLevelInfo (0 parameters)", "setLogLevelWarning (0 parameters)",
                                "start (0 parameters)", "stop (0 parameters)", "switchOff (0 parameters)",
@@ -98,12 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "sim0-Channels-CH1-Data  input int16[] \"Data Acquired\"",
                                "sim0-Channels-Monitor-Data  input int32 \"Data Acquired\"",
                                "sim0-Frontend-Temperature  input float64 [degC] \"Sensor temperature\"  last pushed 20",
-                               "101 PVs", "destroyed sim0", "0 objects"}},
+                               "116 PVs", "destroyed sim0", "0 objects"}},
                       Session{"DevicesFromTheCommandLine",
                               {"Simulator:dev1:channels=1", "Simulator:dev2"},
                               "objects\n",
                               {"dev1", "dev1-Channels", "dev1-Channels-CH0", "dev1-Channels-Monitor", "dev2",
-                               "dev2-Channels", "dev2-Channels-CH0", "dev2-Channels-CH1", "189 objects"}},
+                               "dev2-Channels", "dev2-Channels-CH0", "dev2-Channels-CH1", "223 objects"}},
                       Session{"DestroyedAndLeftWhileRunning",
                               {},
                               "create Simulator sim0 channels=1\n"
