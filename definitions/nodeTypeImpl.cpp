@@ -12,7 +12,7 @@ NodeTypeImpl::~NodeTypeImpl() = default;
 
 void NodeTypeImpl::describe(const PVRow& row, PVBaseImpl& pv) {
     pv.setDescription(row.description);
-    pv.setScanType(row.scanType, 0.0);
+    if (row.setsScanType) pv.setScanType(row.scanType, 0.0);
     if (row.enumeration != nullptr) pv.setEnumeration(*row.enumeration);
     if (row.maxElements) pv.setMaxElements(*row.maxElements);
     if (row.units != nullptr) pv.setUnits(row.units);

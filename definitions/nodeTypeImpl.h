@@ -61,6 +61,8 @@ struct PVRow {
     std::optional<std::uint64_t> maxElements = std::nullopt;
     // None when null.
     const char* units = nullptr;
+    // False keeps the PV's default scan type and period (passive, 1 s).
+    bool setsScanType = true;
 };
 
 class NodeTypeImpl : public NodeImpl {

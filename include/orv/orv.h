@@ -43,5 +43,7 @@
 // Node types.
 #include "orv/dataAcquisition.h"
 #include "orv/digitalIO.h"
+#include "orv/HQMonitor.h"
+#include "orv/firmware.h"
 
 #endif

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "idleCallback.h"
+
 namespace orvsimulator {
 
 namespace {
@@ -49,14 +51,11 @@ DigitalPort::~DigitalPort() {
 }
 
 orv::DigitalIOArgs_t<DigitalPort::block_t> DigitalPort::makeArgs() {
-    const orv::StateMachineArgs_t::transition_t nothing = [] {};
+    const IdleCallback idle{this};
     const orv::StateMachineArgs_t::transition_t start = [this] {
         m_loopBack.start(m_node, loopBackPeriod, [this] { loopBackOnce(); });
     };
     const orv::StateMachineArgs_t::transition_t stop = [this] { m_loopBack.stop(); };
-    const orv::StateMachineArgs_t::allowChange_t always = [](orv::state_t, orv::state_t, orv::state_t) {
-        return true;
-    };
     auto writeMask = [this](const timespec& timestamp, const std::vector<bool>& mask) {
         m_mask.store(linesOf(mask));
         m_node.setDataOutMask(timestamp, bitsOf(m_mask.load()));
@@ -73,7 +72,7 @@ orv::DigitalIOArgs_t<DigitalPort::block_t> DigitalPort::makeArgs() {
         m_voltLevelLow.store(volts);
         m_node.setVoltLevelLow(timestamp, volts);
     };
-    orv::DigitalIOArgs_t<block_t> args(nothing, nothing, start, stop, stop, always, writeMask, writeHigh, writeLow,
+    orv::DigitalIOArgs_t<block_t> args(idle, idle, start, stop, stop, idle, writeMask, writeHigh, writeLow,
                                        writeDirections, orv::OFF);
     args.readDataOutMask = [this](timespec* timestamp, std::vector<bool>* mask) {
         *timestamp = m_node.getTimestamp();

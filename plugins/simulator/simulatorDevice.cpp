@@ -39,7 +39,9 @@ SimulatorSettings settingsFromParameters(const std::map<std::string, std::string
 
 SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& deviceName,
                                  const std::map<std::string, std::string>& parameters)
-    : m_settings(settingsFromParameters(parameters)), m_root(deviceName, orv::genericNode), m_monitor("Monitor"), m_digital("Digital") {
+    : m_settings(settingsFromParameters(parameters)), m_root(deviceName, orv::genericNode), m_monitor("Monitor"), m_digital("Digital"),
+      m_health("Health"),
+      m_firmware("Firmware", deviceName) {
     m_root.addNode(m_frontend.node());
     orv::Node channels = m_root.addChild(orv::Node("Channels", orv::genericNode));
     for (unsigned index = 0; index < m_settings.channels; ++index) {
@@ -48,6 +50,8 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     }
     channels.addNode(m_monitor.node());
     m_root.addNode(m_digital.node());
+    m_root.addNode(m_health.node());
+    m_root.addNode(m_firmware.node());
 
     m_root.initialize(this, factory);
 
@@ -55,6 +59,8 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     for (const auto& channel : m_channels) channel->publishSettings();
     m_monitor.publishSettings();
     m_digital.publishReadbacks();
+    m_health.publishReadbacks();
+    m_firmware.publishIdentity();
 }
 
 }  // namespace orvsimulator

@@ -8,7 +8,9 @@
 //   Channels-Monitor  a scalar acquisition channel, one int32 sample per push
 // (acquisitionChannel.h)
 //   Digital           eight digital lines whose outputs loop back to the inputs
-// (digitalPort.h). The tree is initialized, and the initial readbacks
+// (digitalPort.h)
+//   Health            the board's health readings and self-test (healthMonitor.h)
+//   Firmware          the board's identity and firmware path (firmwareInfo.h). The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
 //
@@ -24,6 +26,8 @@
 
 #include "acquisitionChannel.h"
 #include "digitalPort.h"
+#include "firmwareInfo.h"
+#include "healthMonitor.h"
 #include "frontend.h"
 #include "orv/factory.h"
 #include "orv/port.h"
@@ -58,6 +62,8 @@ private:
     std::vector<std::unique_ptr<BlockChannel>> m_channels;
     ScalarChannel m_monitor;
     DigitalPort m_digital;
+    HealthMonitor m_health;
+    FirmwareInfo m_firmware;
 };
 
 }  // namespace orvsimulator

@@ -15,6 +15,7 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/pvBaseImpl.h"
+#include "publishedPVs.h"
 #include "support/recordingBinding.h"
 
 namespace diohandletest {
@@ -44,16 +45,6 @@ class DigitalHandleTest : public ::testing::Test {
 protected:
     void TearDown() override { factory.destroyDevice(""); }
 
-    // The PVs of a node as the binding published them, by full name.
-    std::map<std::string, std::shared_ptr<orv::PVBaseImpl>> publishedUnder(const std::string& prefix) const {
-        std::map<std::string, std::shared_ptr<orv::PVBaseImpl>> pvs;
-        for (const auto& pv : binding->interfaceFor("Dev")->publishedPVObjects()) {
-            const std::string name = orvtest::pvName(pv.get());
-            if (name.compare(0, prefix.size(), prefix) == 0) pvs[name.substr(prefix.size())] = pv;
-        }
-        return pvs;
-    }
-
     std::vector<std::string> writes;
     std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
     orv::Factory factory{binding};
@@ -76,22 +67,9 @@ TYPED_TEST(DigitalHandleTest, BothFormsPublishTheSameSetAndForwardToOneNode) {
     EXPECT_EQ(recorded.getMaxElements(), 24u);
 
     // Same names and settings under both nodes.
-    auto a = this->publishedUnder("Dev-Listed-");
-    auto b = this->publishedUnder("Dev-Recorded-");
-    ASSERT_EQ(a.size(), 15u) << "twelve PVs and the machine's three";
-    ASSERT_EQ(b.size(), a.size());
-    for (const auto& entry : a) {
-        SCOPED_TRACE(entry.first);
-        ASSERT_EQ(b.count(entry.first), 1u);
-        const orv::PVBaseImpl& x = *entry.second;
-        const orv::PVBaseImpl& y = *b.at(entry.first);
-        EXPECT_EQ(x.getDataType(), y.getDataType());
-        EXPECT_EQ(x.getDescription(), y.getDescription());
-        EXPECT_EQ(x.getScanType(), y.getScanType());
-        EXPECT_EQ(x.getMaxElements(), y.getMaxElements());
-        EXPECT_EQ(x.getEnumerations(), y.getEnumerations());
-        EXPECT_EQ(x.getProcessAtInit(), y.getProcessAtInit());
-    }
+    const auto listedPVs = nodetypetest::publishedUnder(*this->binding, "Dev", "Dev-Listed-");
+    EXPECT_EQ(listedPVs.size(), 15u) << "twelve PVs and the machine's three";
+    nodetypetest::expectSameSettings(listedPVs, nodetypetest::publishedUnder(*this->binding, "Dev", "Dev-Recorded-"));
 
     // A copy and an assigned handle act on the node they were given.
     orv::DigitalIO<TypeParam> copy(listed);

@@ -121,27 +121,16 @@ TYPED_TEST(DigitalSetTest, BothConstructorsBuildTheTwelvePVsAndAMachine) {
     clock_gettime(CLOCK_REALTIME, &after);
 
     for (const auto& node : nodes) {
-        std::set<std::string> expectedNames{"StateMachine"};
-        for (const DigitalPV& row : digitalSet) expectedNames.insert(row.name);
-        std::set<std::string> names;
-        for (const auto& child : node->getChildren()) names.insert(child.first);
-        EXPECT_EQ(names, expectedNames);
+        expectChildren(*node, digitalSet);
         EXPECT_EQ(node->getNodeType(), orv::sourceNode);
 
         for (const DigitalPV& row : digitalSet) {
             SCOPED_TRACE(row.name);
-            auto pv = std::dynamic_pointer_cast<orv::PVBaseImpl>(node->getChildren().at(row.name));
-            ASSERT_NE(pv, nullptr);
-            EXPECT_EQ(pv->getDescription(), row.description);
-            EXPECT_EQ(pv->getUnits(), "");
-            EXPECT_EQ(pv->getScanType(), row.scanType);
-            EXPECT_EQ(pv->getScanPeriodSeconds(), 0.0);
-            EXPECT_EQ(pv->getEnumerations(), row.labels);
-            EXPECT_FALSE(pv->getProcessAtInit());
             const std::uint64_t count = row.count == count_t::maxElements ? 100
                                         : row.count == count_t::bitWidth  ? facts.bitWidth
                                                                           : 1;
-            EXPECT_EQ(pv->getMaxElements(), count);
+            auto pv = expectPresentedAs(*node, row, 0.0, count);
+            ASSERT_NE(pv, nullptr);
             switch (row.value) {
                 case value_t::data:
                     expectKindAndInitialValue<TypeParam>(*pv, row.pvClass);
@@ -168,10 +157,7 @@ TYPED_TEST(DigitalSetTest, BothConstructorsBuildTheTwelvePVsAndAMachine) {
         EXPECT_GE(seconds(stamp), seconds(before));
         EXPECT_LE(seconds(stamp), seconds(after));
 
-        auto machine = std::dynamic_pointer_cast<orv::StateMachineImpl>(node->getChildren().at("StateMachine"));
-        ASSERT_NE(machine, nullptr);
-        EXPECT_EQ(node->getStateMachine(), machine);
-        EXPECT_EQ(node->getState(), orv::OFF);
+        expectOwnMachineInOff(*node);
         EXPECT_EQ(node->getMaxElements(), 100u);
         EXPECT_TRUE(node->getDataOutMask().empty());
         EXPECT_TRUE(node->getChannelDir().empty());

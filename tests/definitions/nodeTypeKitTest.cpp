@@ -17,6 +17,8 @@
 
 #include "orv/dataAcquisition.h"
 #include "orv/digitalIO.h"
+#include "orv/firmware.h"
+#include "orv/HQMonitor.h"
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
@@ -83,8 +85,55 @@ struct NodeTypeUnderTest<orv::DigitalIO<T>> {
     }
 };
 
+template <>
+struct NodeTypeUnderTest<orv::HQMonitor> {
+    typedef orv::HQMonitor handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto readDouble = [](timespec*, double*) {};
+        auto writeInt32 = [](const timespec&, const std::int32_t&) {};
+        return handle_t(name, none(), none(), std::move(start), none(), none(), allowAll, readDouble, readDouble,
+                        readDouble, readDouble, writeInt32, writeInt32, writeInt32, writeInt32, writeInt32,
+                        writeInt32, writeInt32, writeInt32, [](timespec*, std::string*) {},
+                        [](timespec*, std::int32_t*) {}, [](const timespec&, const double&) {}, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, 1); }},
+            {"getDevicePower", [](handle_t& h) { h.getDevicePower(); }},
+            {"setDevicePower", [t](handle_t& h) { h.setDevicePower(t, 1.0); }},
+            {"getSelfTestTextResult", [](handle_t& h) { h.getSelfTestTextResult(); }},
+            {"setSelfTestTextResult", [t](handle_t& h) { h.setSelfTestTextResult(t, "x"); }},
+            {"getSelfTestType", [](handle_t& h) { h.getSelfTestType(); }},
+            {"setSelfTestType", [t](handle_t& h) { h.setSelfTestType(t, 1); }},
+            {"getSignalQualityFlagLevel", [](handle_t& h) { h.getSignalQualityFlagLevel(); }},
+        };
+    }
+};
+
+template <>
+struct NodeTypeUnderTest<orv::Firmware> {
+    typedef orv::Firmware handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        return handle_t(name, 8, none(), none(), std::move(start), none(), none(), allowAll,
+                        [](const timespec&, const std::string&) {}, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, "x"); }},
+            {"getFirmwareVersion", [](handle_t& h) { h.getFirmwareVersion(); }},
+            {"setFirmwareVersion", [t](handle_t& h) { h.setFirmwareVersion(t, "1"); }},
+            {"getFirmwareStatus", [](handle_t& h) { h.getFirmwareStatus(); }},
+            {"setSlotNumber", [t](handle_t& h) { h.setSlotNumber(t, 1); }},
+            {"getFirmwarePath", [](handle_t& h) { h.getFirmwarePath(); }},
+        };
+    }
+};
+
 typedef ::testing::Types<orv::DataAcquisition<double>, orv::DataAcquisition<std::vector<std::int16_t>>,
-                         orv::DigitalIO<std::vector<bool>>, orv::DigitalIO<std::vector<std::int64_t>>>
+                         orv::DigitalIO<std::vector<bool>>, orv::DigitalIO<std::vector<std::int64_t>>,
+                         orv::HQMonitor, orv::Firmware>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.

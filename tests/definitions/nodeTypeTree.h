@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <list>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/nodeImpl.h"
 #include "core/portImpl.h"
 #include "orv/factory.h"
 #include "orv/pvBaseImpl.h"
@@ -31,6 +34,7 @@
 #include "pv/pvDelegateInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
 #include "pv/pvVariableOutImpl.h"
+#include "statemachine/stateMachineImpl.h"
 #include "support/recordingBinding.h"
 
 namespace nodetypetest {
@@ -80,6 +84,43 @@ void expectKindAndInitialValue(const orv::PVBaseImpl& pv, pvClass_t pvClass) {
         EXPECT_EQ(value, V{});
         EXPECT_EQ(seconds(timestamp), std::make_pair(0L, 0L));
     }
+}
+
+// The node's children are exactly the named PVs and "StateMachine".
+template <typename Row>
+void expectChildren(const orv::NodeImpl& node, const std::vector<Row>& rows) {
+    std::set<std::string> expected{"StateMachine"};
+    for (const Row& row : rows) expected.insert(row.name);
+    std::set<std::string> names;
+    for (const auto& child : node.getChildren()) names.insert(child.first);
+    EXPECT_EQ(names, expected);
+}
+
+// The child PV of that name, and how it presents itself to the binding: as
+// the row describes it, without units and not processed at initialization.
+template <typename Row>
+std::shared_ptr<orv::PVBaseImpl> expectPresentedAs(const orv::NodeImpl& node, const Row& row, double period,
+                                                   std::uint64_t maxElements) {
+    auto pv = std::dynamic_pointer_cast<orv::PVBaseImpl>(node.getChildren().at(row.name));
+    EXPECT_NE(pv, nullptr);
+    if (pv == nullptr) return pv;
+    EXPECT_EQ(pv->getDescription(), row.description);
+    EXPECT_EQ(pv->getUnits(), "");
+    EXPECT_EQ(pv->getScanType(), row.scanType);
+    EXPECT_EQ(pv->getScanPeriodSeconds(), period);
+    EXPECT_EQ(pv->getEnumerations(), row.labels);
+    EXPECT_EQ(pv->getMaxElements(), maxElements);
+    EXPECT_FALSE(pv->getProcessAtInit());
+    return pv;
+}
+
+// The node's state machine is its child "StateMachine", in "OFF".
+template <typename Node>
+void expectOwnMachineInOff(const Node& node) {
+    auto machine = std::dynamic_pointer_cast<orv::StateMachineImpl>(node.getChildren().at("StateMachine"));
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(node.getStateMachine(), machine);
+    EXPECT_EQ(node.getState(), orv::OFF);
 }
 
 // Driver callbacks that log what they are given.
