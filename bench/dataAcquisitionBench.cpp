@@ -24,69 +24,13 @@
 #include <vector>
 
 #include "bench/allocationCounter.h"
+#include "bench/droppingBinding.h"
 #include "core/portImpl.h"
 #include "definitions/dataAcquisitionImpl.h"
 #include "orv/dataAcquisition.h"
-#include "orv/factoryBaseImpl.h"
-#include "orv/interfaceBaseImpl.h"
-#include "orv/logStreamGetterImpl.h"
 #include "orv/pvVariableInImpl.h"
 
 namespace {
-
-// A binding that publishes nothing and drops every value.
-class DroppingInterface : public orv::InterfaceBaseImpl {
-public:
-    void publishPV(std::shared_ptr<orv::PVBaseImpl>) override {}
-    void withdrawPV(std::shared_ptr<orv::PVBaseImpl>) override {}
-    void completePublishing() override {}
-    void attachReporter(std::function<void(FILE*, int)>) override {}
-
-#define BENCH_DROP_VALUE(TYPE)                                                                            \
-    void publishValue(orv::PVBaseImpl*, const timespec&, const TYPE& value, const orv::statusPV_t&) override { \
-        benchmark::DoNotOptimize(&value);                                                                 \
-    }
-    BENCH_DROP_VALUE(std::int32_t)
-    BENCH_DROP_VALUE(std::int64_t)
-    BENCH_DROP_VALUE(float)
-    BENCH_DROP_VALUE(double)
-    BENCH_DROP_VALUE(std::vector<bool>)
-    BENCH_DROP_VALUE(std::vector<std::uint8_t>)
-    BENCH_DROP_VALUE(std::vector<std::uint16_t>)
-    BENCH_DROP_VALUE(std::vector<std::uint32_t>)
-    BENCH_DROP_VALUE(std::vector<std::int8_t>)
-    BENCH_DROP_VALUE(std::vector<std::int16_t>)
-    BENCH_DROP_VALUE(std::vector<std::int32_t>)
-    BENCH_DROP_VALUE(std::vector<std::int64_t>)
-    BENCH_DROP_VALUE(std::vector<float>)
-    BENCH_DROP_VALUE(std::vector<double>)
-    BENCH_DROP_VALUE(std::string)
-    BENCH_DROP_VALUE(timespec)
-    BENCH_DROP_VALUE(std::vector<timespec>)
-    BENCH_DROP_VALUE(orv::timestamp_t)
-#undef BENCH_DROP_VALUE
-};
-
-class StringStreams : public orv::LogStreamGetterImpl {
-public:
-    std::ostream* makeLogStream(orv::logLevel_t) override { return new std::ostringstream; }
-};
-
-class DroppingBinding : public orv::FactoryBaseImpl {
-public:
-    const std::string& separatorForLevel(std::uint32_t) const override { return m_separator; }
-    std::string controlSystemName() override { return "bench"; }
-    orv::InterfaceBaseImpl* createPortInterface(const std::string&) override { return new DroppingInterface; }
-    void runControlSystem(int, char**) override {}
-    orv::LogStreamGetterImpl* logStreamSource() override { return &m_streams; }
-    void publishCommand(orv::BaseImpl&, const std::string&, const std::string&, std::uint64_t,
-                        commandHandler_t) override {}
-    void withdrawCommands(orv::BaseImpl&) override {}
-
-private:
-    std::string m_separator = "-";
-    StringStreams m_streams;
-};
 
 typedef std::vector<std::int32_t> block_t;
 const std::size_t blockSize = 1000000;
@@ -110,24 +54,13 @@ void countAllocations(benchmark::State& state, long before) {
 
 const timespec pushTime{1, 0};
 
-// A bare stored input PV at the depth of a node's "Data" (a push looks its
-// port up through the tree), initialized on a dropping binding.
+// The baseline: a bare stored input PV at the depth of the node's "Data".
 class BarePV {
 public:
-    BarePV() {
-        auto channel = std::make_shared<orv::NodeImpl>("Ch", orv::sourceNode);
-        channel->addChild(m_data);
-        m_root->addChild(channel);
-        m_root->initializeRootNode(nullptr, *m_binding);
-    }
-    ~BarePV() { m_binding->destroyDevice(""); }
-    void push(const block_t& block) { m_data->push(pushTime, block, orv::statusOk); }
+    void push(const block_t& block) { m_data.push(pushTime, block); }
 
 private:
-    std::shared_ptr<DroppingBinding> m_binding = std::make_shared<DroppingBinding>();
-    std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Bare", orv::genericNode);
-    std::shared_ptr<orv::PVVariableInImpl<block_t>> m_data =
-        std::make_shared<orv::PVVariableInImpl<block_t>>("Data", orv::genericInput);
+    orvbench::BareInputPV<block_t> m_data{"Ch", "Data"};
 };
 
 // An acquisition channel as a driver holds it: the public handle.
@@ -142,7 +75,7 @@ public:
     void push(const block_t& block) { m_channel.push(pushTime, block); }
 
 private:
-    std::shared_ptr<DroppingBinding> m_binding = std::make_shared<DroppingBinding>();
+    std::shared_ptr<orvbench::DroppingBinding> m_binding = std::make_shared<orvbench::DroppingBinding>();
     std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Node", orv::genericNode);
     orv::DataAcquisition<block_t> m_channel{"Ch", blockSize, idleDriver()};
 };
@@ -183,7 +116,7 @@ BENCHMARK(BM_PushNodeAgainstBare);
 
 void BM_BuildAndInitializeChannels(benchmark::State& state) {
     const int channels = static_cast<int>(state.range(0));
-    auto binding = std::make_shared<DroppingBinding>();
+    auto binding = std::make_shared<orvbench::DroppingBinding>();
     const orv::DataAcquisitionArgs_t args = idleDriver();
     double bytesPerChannel = 0;
 
@@ -213,7 +146,7 @@ BENCHMARK(BM_BuildAndInitializeChannels)->Arg(100)->Arg(10000)->Unit(benchmark::
 
 // Seconds per channel to build and initialize a device of the given size;
 // tearing it down is not counted.
-double buildTimePerChannel(const std::shared_ptr<DroppingBinding>& binding, const orv::DataAcquisitionArgs_t& args,
+double buildTimePerChannel(const std::shared_ptr<orvbench::DroppingBinding>& binding, const orv::DataAcquisitionArgs_t& args,
                            int channels) {
     const auto start = std::chrono::steady_clock::now();
     auto root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
@@ -232,7 +165,7 @@ double median(std::vector<double> values) {
 }
 
 void BM_BuildScaling(benchmark::State& state) {
-    auto binding = std::make_shared<DroppingBinding>();
+    auto binding = std::make_shared<orvbench::DroppingBinding>();
     const orv::DataAcquisitionArgs_t args = idleDriver();
     std::vector<double> small;
     std::vector<double> large;

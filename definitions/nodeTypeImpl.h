@@ -50,7 +50,7 @@ namespace orv {
 
 // One row of a node type's PV table: how the PV presents itself to the
 // binding. Rows are written as aggregates, {"Gain", "Gain of the Channel",
-// passive}; the scan period is always 0.
+// passive}; a scan type is set with period 0.
 struct PVRow {
     const char* name;
     const char* description;

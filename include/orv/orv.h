@@ -49,5 +49,8 @@
 #include "orv/FTE.h"
 #include "orv/routing.h"
 #include "orv/triggerAndClk.h"
+#include "orv/digitalIO.h"
+#include "orv/HQMonitor.h"
+#include "orv/firmware.h"
 
 #endif

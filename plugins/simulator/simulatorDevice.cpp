@@ -41,7 +41,10 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
                                  const std::map<std::string, std::string>& parameters)
     : m_settings(settingsFromParameters(parameters)), m_root(deviceName, orv::genericNode), m_monitor("Monitor"),
       m_generator("Generator"),
-      m_multiplexer(m_settings.channels) {
+      m_multiplexer(m_settings.channels),
+      m_digital("Digital"),
+      m_health("Health"),
+      m_firmware("Firmware", deviceName) {
     m_root.addNode(m_frontend.node());
     orv::Node channels = m_root.addChild(orv::Node("Channels", orv::genericNode));
     for (unsigned index = 0; index < m_settings.channels; ++index) {
@@ -53,6 +56,9 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     m_multiplexer.addTo(m_root);
     m_root.addNode(m_time.node());
     m_root.addNode(m_triggerClock.node());
+    m_root.addNode(m_digital.node());
+    m_root.addNode(m_health.node());
+    m_root.addNode(m_firmware.node());
 
     m_root.initialize(this, factory);
 
@@ -65,6 +71,9 @@ SimulatorDevice::SimulatorDevice(orv::Factory& factory, const std::string& devic
     m_monitor.publishSettings();
     m_generator.publishSettings();
     m_time.publishReadbacks();
+    m_digital.publishReadbacks();
+    m_health.publishReadbacks();
+    m_firmware.publishIdentity();
 }
 
 }  // namespace orvsimulator

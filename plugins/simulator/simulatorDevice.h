@@ -14,6 +14,10 @@
 //   Timing            the time source, the host's clock (timeSource.h)
 //   Trigger           the trigger, clock and PLL unit with its Routing child
 //                     (triggerClock.h)
+//   Digital           eight digital lines whose outputs loop back to the inputs
+//                     (digitalPort.h)
+//   Health            the board's health readings and self-test (healthMonitor.h)
+//   Firmware          the board's identity and firmware path (firmwareInfo.h)
 // The tree is initialized, and the initial readbacks
 // published, as the device is constructed; the library deinitializes it before
 // the device is deallocated.
@@ -30,6 +34,9 @@
 
 #include "acquisitionChannel.h"
 #include "channelMultiplexer.h"
+#include "digitalPort.h"
+#include "firmwareInfo.h"
+#include "healthMonitor.h"
 #include "frontend.h"
 #include "generatorChannel.h"
 #include "orv/factory.h"
@@ -70,6 +77,9 @@ private:
     ChannelMultiplexer m_multiplexer;
     TimeSource m_time;
     TriggerClock m_triggerClock;
+    DigitalPort m_digital;
+    HealthMonitor m_health;
+    FirmwareInfo m_firmware;
 };
 
 }  // namespace orvsimulator

@@ -19,6 +19,9 @@
 #include "orv/dataScheduling.h"
 #include "orv/routing.h"
 #include "orv/triggerAndClk.h"
+#include "orv/HQMonitor.h"
+#include "orv/digitalIO.h"
+#include "orv/firmware.h"
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/stateMachine.h"
@@ -175,6 +178,74 @@ struct NodeTypeUnderTest<orv::TriggerAndClk<std::vector<timespec>>> {
     }
 };
 
+template <typename T>
+struct NodeTypeUnderTest<orv::DigitalIO<T>> {
+    typedef orv::DigitalIO<T> handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto writeBits = [](const timespec&, const std::vector<bool>&) {};
+        auto writeDouble = [](const timespec&, const double&) {};
+        return handle_t(name, 8, none(), none(), std::move(start), none(), none(), allowAll, writeBits, writeDouble,
+                        writeDouble, writeBits, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, T{}); }},
+            {"getMaxElements", [](handle_t& h) { h.getMaxElements(); }},
+            {"getChannelDir", [](handle_t& h) { h.getChannelDir(); }},
+            {"setChannelDir", [t](handle_t& h) { h.setChannelDir(t, {true}); }},
+            {"getVoltLevelHigh", [](handle_t& h) { h.getVoltLevelHigh(); }},
+            {"setNumberOfPushedDataBlocks", [t](handle_t& h) { h.setNumberOfPushedDataBlocks(t, 1); }},
+        };
+    }
+};
+
+template <>
+struct NodeTypeUnderTest<orv::HQMonitor> {
+    typedef orv::HQMonitor handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        auto readDouble = [](timespec*, double*) {};
+        auto writeInt32 = [](const timespec&, const std::int32_t&) {};
+        return handle_t(name, none(), none(), std::move(start), none(), none(), allowAll, readDouble, readDouble,
+                        readDouble, readDouble, writeInt32, writeInt32, writeInt32, writeInt32, writeInt32,
+                        writeInt32, writeInt32, writeInt32, [](timespec*, std::string*) {},
+                        [](timespec*, std::int32_t*) {}, [](const timespec&, const double&) {}, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, 1); }},
+            {"getDevicePower", [](handle_t& h) { h.getDevicePower(); }},
+            {"setDevicePower", [t](handle_t& h) { h.setDevicePower(t, 1.0); }},
+            {"getSelfTestTextResult", [](handle_t& h) { h.getSelfTestTextResult(); }},
+            {"setSelfTestTextResult", [t](handle_t& h) { h.setSelfTestTextResult(t, "x"); }},
+            {"getSelfTestType", [](handle_t& h) { h.getSelfTestType(); }},
+            {"setSelfTestType", [t](handle_t& h) { h.setSelfTestType(t, 1); }},
+            {"getSignalQualityFlagLevel", [](handle_t& h) { h.getSignalQualityFlagLevel(); }},
+        };
+    }
+};
+
+template <>
+struct NodeTypeUnderTest<orv::Firmware> {
+    typedef orv::Firmware handle_t;
+    static handle_t make(const std::string& name, transition_t start) {
+        return handle_t(name, 8, none(), none(), std::move(start), none(), none(), allowAll,
+                        [](const timespec&, const std::string&) {}, 0);
+    }
+    static operations_t<handle_t> operations() {
+        const timespec t{1, 0};
+        return {
+            {"push", [t](handle_t& h) { h.push(t, "x"); }},
+            {"getFirmwareVersion", [](handle_t& h) { h.getFirmwareVersion(); }},
+            {"setFirmwareVersion", [t](handle_t& h) { h.setFirmwareVersion(t, "1"); }},
+            {"getFirmwareStatus", [](handle_t& h) { h.getFirmwareStatus(); }},
+            {"setSlotNumber", [t](handle_t& h) { h.setSlotNumber(t, 1); }},
+            {"getFirmwarePath", [](handle_t& h) { h.getFirmwarePath(); }},
+        };
+    }
+};
+
 typedef ::testing::Types<orv::DataAcquisition<double>,
                          orv::DataAcquisition<std::vector<std::int16_t>>,
                          orv::WaveformGeneration<std::int64_t>,
@@ -184,7 +255,11 @@ typedef ::testing::Types<orv::DataAcquisition<double>,
                          orv::Timing,
                          orv::FTE<std::string>,
                          orv::Routing<std::string>,
-                         orv::TriggerAndClk<std::vector<timespec>>>
+                         orv::TriggerAndClk<std::vector<timespec>>,
+                         orv::DigitalIO<std::vector<bool>>,
+                         orv::DigitalIO<std::vector<std::int64_t>>,
+                         orv::HQMonitor,
+                         orv::Firmware>
     KitNodeTypes;
 
 // A node "N" below a port "Dev" on a recording binding.
