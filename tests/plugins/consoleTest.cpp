@@ -95,9 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "setLogLevelInfo (0 parameters)", "setLogLevelWarning (0 parameters)",
                                "start (0 parameters)", "stop (0 parameters)", "switchOff (0 parameters)",
                                "switchOn (0 parameters)", "ok",
-                               "sim0-Channels-CH1-Data  input int16[] \"Data Acquired\"",
-                               "sim0-Channels-Monitor-Data  input int32 \"Data Acquired\"",
-                               "sim0-Frontend-Temperature  input float64 [degC] \"Sensor temperature\"  last pushed 20",
+                               "sim0-Channels-CH1-Data  input int16[] \"Data Acquired\"  read-only  max elements 8  "
+                               "internal sim0-Channels-CH1-Data",
+                               "sim0-Channels-Monitor-Data  input int32 \"Data Acquired\"  read-only  max elements 1  "
+                               "internal sim0-Channels-Monitor-Data",
+                               "sim0-Frontend-Temperature  input float64 [degC] \"Sensor temperature\"  read-only  "
+                               "max elements 1  internal sim0-Frontend-Temperature  last pushed 20",
                                "101 PVs", "destroyed sim0", "0 objects"}},
                       Session{"DevicesFromTheCommandLine",
                               {"Simulator:dev1:channels=1", "Simulator:dev2"},
@@ -217,11 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "destroy pv0\n"
                               "pvs\n",
                               {"created pv0",
-                               "pv0-Counter  input int32  last pushed 7",
-                               "pv0-Gain  output float64 [dB] \"amplifier gain\"",
-                               "pv0-Label  output string",
-                               "pv0-Taps  output int32[]",
-                               "4 PVs",
+                               "pv0-Counter  input int32  read-only  max elements 1  internal pv0-Counter  last pushed 7",
+                               "pv0-Gain  output float64 [dB] \"amplifier gain\"  writable  max elements 1  internal "
+                               "pv0-Gain",
+                               "pv0-Label  output string  writable*",
+                               "pv0-Mode  output int32  writable  max elements 1  labels [Idle, Busy]  internal pv0-Mode",
+                               "pv0-Taps  output int32[]  writable  max elements 4  internal pv0-Taps",
+                               "9 PVs",
                                "pv0-Counter = 7 at 1700000000.000000005",
                                "ok",
                                "pv0-Gain = 2.5 at *",
@@ -231,14 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "ok",
                                "pv0-Taps = [1, -2, 3] at *",
                                "error: 'x' is not a 32-bit integer",
-                               "error: '99999999999' is not a 32-bit integer",
+                               "error: '99999999999' is out of range for a 32-bit integer",
                                "error: '[1' lacks its closing bracket",
                                "pv0-Taps = [1, -2, 3] at *",
                                "error: unknown PV 'pv0-Nope'",
                                "pv0-Counter: 1 value pushed, latest 7 at 1700000000.000000005",
                                "pv0-Counter: 1 value pushed, latest 7 at 1700000000.000000005",
                                "pv0-Gain: 0 values pushed",
-                               "pv0-Taps  output int32[]",
+                               "pv0-Taps  output int32[]*",
                                "1 PV",
                                "destroyed pv0",
                                "0 PVs"}}),
@@ -338,8 +343,8 @@ TEST(Simulator, FrontendStateMachineDrivesTheHardwareAndRollsBack) {
         "read sim0-Frontend-StateMachine-getState\n");
     EXPECT_TRUE(hasLinesInOrder(
         result.out,
-        {"sim0-Frontend-Power = 1 (On) at *", "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok",
-         "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok", "ok",
+        {"sim0-Frontend-Power = 1 (On) at *", "sim0-Frontend-StateMachine-getState = 4 (ON) at *",
+         "ok, state ON (rolled back)", "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok", "ok",
          "sim0-Frontend-StateMachine-getState = 7 (RUNNING) at *", "sim0-Frontend-Temperature: *", "ok",
          "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "sim0-Frontend-Temperature = *", "ok",
          "sim0-Frontend-Power = 0 (Off) at *", "sim0-Frontend-StateMachine-getState = 1 (OFF) at *"}));
