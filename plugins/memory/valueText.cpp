@@ -19,12 +19,30 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The text in quotes for a message, with control characters shown as
+// escapes: a NUL would otherwise cut the message short.
+std::string quoted(const std::string& text) {
+    std::string shown = "'";
+    for (char character : text) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        if (code == 0) {
+            shown += "\\0";
+        } else if (code < 0x20 || code == 0x7f) {
+            const char* digits = "0123456789abcdef";
+            shown += std::string("\\x") + digits[code >> 4] + digits[code & 0xf];
+        } else {
+            shown += character;
+        }
+    }
+    return shown + "'";
+}
+
 std::invalid_argument badValue(const std::string& text, const std::string& expected) {
-    return std::invalid_argument("'" + text + "' is not " + expected);
+    return std::invalid_argument(quoted(text) + " is not " + expected);
 }
 
 std::invalid_argument outOfRange(const std::string& text, const std::string& expected) {
-    return std::invalid_argument("'" + text + "' is out of range for " + expected);
+    return std::invalid_argument(quoted(text) + " is out of range for " + expected);
 }
 
 // Where strtoll and its kin stopped reading must be the end of the whole
@@ -90,18 +108,18 @@ std::vector<std::string> elementsOf(const std::string& rawText) {
     std::string text = trimmed(rawText);
     if (!text.empty() && text.front() == '[') {
         if (text.size() < 2 || text.back() != ']') {
-            throw std::invalid_argument("'" + rawText + "' lacks its closing bracket");
+            throw std::invalid_argument(quoted(rawText) + " lacks its closing bracket");
         }
         text = text.substr(1, text.size() - 2);
     } else if (!text.empty() && text.back() == ']') {
-        throw std::invalid_argument("'" + rawText + "' lacks its opening bracket");
+        throw std::invalid_argument(quoted(rawText) + " lacks its opening bracket");
     }
     const std::string separators = ", \t";
     std::vector<std::string> elements;
     bool afterComma = false;
     std::size_t position = text.find_first_not_of(" \t");
     while (position != std::string::npos) {
-        if (text[position] == ',') throw std::invalid_argument("'" + rawText + "' has an empty element");
+        if (text[position] == ',') throw std::invalid_argument(quoted(rawText) + " has an empty element");
         std::size_t end = text.find_first_of(separators, position);
         elements.push_back(text.substr(position, end == std::string::npos ? std::string::npos : end - position));
         afterComma = false;
@@ -111,7 +129,7 @@ std::vector<std::string> elementsOf(const std::string& rawText) {
             position = text.find_first_not_of(" \t", position + 1);
         }
     }
-    if (afterComma) throw std::invalid_argument("'" + rawText + "' has an empty element");
+    if (afterComma) throw std::invalid_argument(quoted(rawText) + " has an empty element");
     return elements;
 }
 
@@ -186,14 +204,14 @@ std::string parseString(const std::string& rawText) {
             parsed += text[++index];
         } else if (character == '"') {
             if (index + 1 != text.size()) {
-                throw std::invalid_argument("'" + rawText + "' has text after its closing quote");
+                throw std::invalid_argument(quoted(rawText) + " has text after its closing quote");
             }
             return parsed;
         } else {
             parsed += character;
         }
     }
-    throw std::invalid_argument("'" + rawText + "' lacks its closing quote");
+    throw std::invalid_argument(quoted(rawText) + " lacks its closing quote");
 }
 
 std::string formatTime(const timespec& value) {
