@@ -17,7 +17,9 @@ void MemoryInterface::withdrawPV(std::shared_ptr<orv::PVBaseImpl> pv) {
     m_store->withdrawPV(pv.get());
 }
 
-void MemoryInterface::completePublishing() {}
+void MemoryInterface::completePublishing() {
+    m_store->completePort(m_portName);
+}
 
 void MemoryInterface::attachReporter(std::function<void(FILE*, int)> report) {
     std::lock_guard<std::mutex> lock(m_reportersMutex);

@@ -16,7 +16,43 @@ void eraseName(std::map<std::string, const Object*>& byName, const std::string& 
     if (named != byName.end() && named->second == object) byName.erase(named);
 }
 
+// Whether an object of the internal full name lies below the port, is the
+// port, or lies above it.
+bool relatedToPort(const std::string& name, const std::string& port) {
+    const std::string& shorter = name.size() < port.size() ? name : port;
+    const std::string& longer = name.size() < port.size() ? port : name;
+    return longer.compare(0, shorter.size(), shorter) == 0 &&
+           (longer.size() == shorter.size() || longer[shorter.size()] == '-');
+}
+
+// Moves the pending entries related to the port into the name maps.
+template <typename Object, typename Entry, typename Serve>
+void servePending(std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
+                  const std::string& port, Serve serve) {
+    std::vector<const Object*> stillPending;
+    for (const Object* object : pending) {
+        auto found = entries.find(object);
+        if (found == entries.end()) continue;
+        if (relatedToPort(found->second.internalName, port)) {
+            serve(object, found->second);
+        } else {
+            stillPending.push_back(object);
+        }
+    }
+    pending.swap(stillPending);
+}
+
 }  // namespace
+
+void MemoryStore::completePort(const std::string& portFullName) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    servePending(m_pendingObjects, m_objects, portFullName,
+                 [this](const orv::BaseImpl* object, const ObjectEntry& entry) { m_objectsByName[entry.name] = object; });
+    servePending(m_pendingPVs, m_pvs, portFullName, [this](const orv::PVBaseImpl* pv, const PVEntry& entry) {
+        m_pvsByName[entry.name] = pv;
+        m_pvsByInternalName[entry.internalName] = pv;
+    });
+}
 
 void MemoryStore::addCommand(const orv::BaseImpl& object, const std::string& command, CommandEntry entry,
                              const std::string& driver) {
@@ -30,9 +66,9 @@ void MemoryStore::addCommand(const orv::BaseImpl& object, const std::string& com
         objectEntry.driver = driver;
         objectEntry.object = object.weak_from_this();
         found = m_objects.emplace(&object, std::move(objectEntry)).first;
+        m_pendingObjects.push_back(&object);
     }
     found->second.commands[command] = std::move(entry);
-    m_objectsByName[found->second.name] = &object;
 }
 
 void MemoryStore::withdrawCommands(const orv::BaseImpl* object) {
@@ -61,8 +97,7 @@ void MemoryStore::addPV(std::shared_ptr<orv::PVBaseImpl> pv) {
     entry.name = pv->getFullExternalName();
     entry.internalName = pv->getFullName();
     entry.pv = std::move(pv);
-    m_pvsByName[entry.name] = key;
-    m_pvsByInternalName[entry.internalName] = key;
+    m_pendingPVs.push_back(key);
 }
 
 void MemoryStore::withdrawPV(const orv::PVBaseImpl* pv) {
@@ -135,7 +170,10 @@ std::vector<ServedDevice> MemoryStore::devices() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::map<std::string, ServedDevice> byName;
     for (const auto& object : m_objects) {
-        if (object.second.root) byName[object.second.internalName] = {object.second.internalName, object.second.driver};
+        const bool served = m_objectsByName.count(object.second.name) != 0;
+        if (object.second.root && served) {
+            byName[object.second.internalName] = {object.second.internalName, object.second.driver};
+        }
     }
     std::vector<ServedDevice> devices;
     for (const auto& device : byName) devices.push_back(device.second);
@@ -193,6 +231,8 @@ void MemoryStore::clear() {
         m_pvs.clear();
         m_pvsByName.clear();
         m_pvsByInternalName.clear();
+        m_pendingObjects.clear();
+        m_pendingPVs.clear();
     }
     for (const auto& gate : gates) gate->close();
 }

@@ -3,7 +3,9 @@
 // the latest value pushed by each PV, and the devices whose roots are served.
 //
 // The binding fills the store while trees are initialized and empties it as
-// they are deinitialized; the console reads it. A PV or a command is called
+// they are deinitialized; the console reads it. What a port's subtree
+// publishes is served only once the port has completed publishing, so no
+// client reaches an object whose tree is still being initialized. A PV or a command is called
 // through a PVCall or a CommandCall, which keeps the object alive and holds
 // off its withdrawal until the call ends: withdrawing waits for the calls
 // running on other threads, and no call begins after it. The store's lock is
@@ -102,6 +104,9 @@ public:
     bool servesObject(const orv::BaseImpl* object) const;
 
     void addPV(std::shared_ptr<orv::PVBaseImpl> pv);
+    // Serves what was added below the port with this internal full name, and
+    // above it.
+    void completePort(const std::string& portFullName);
     // Removes the PV and its latest value, and waits for the calls running on
     // it on other threads.
     void withdrawPV(const orv::PVBaseImpl* pv);
@@ -152,6 +157,10 @@ private:
     };
 
     PVCall callPVByKey(const orv::PVBaseImpl* key) const;  // needs m_mutex
+
+    // Objects and PVs added but not served yet, until their port completes.
+    std::vector<const orv::BaseImpl*> m_pendingObjects;  // guarded by m_mutex
+    std::vector<const orv::PVBaseImpl*> m_pendingPVs;    // guarded by m_mutex
 
     mutable std::mutex m_mutex;
     std::map<const orv::BaseImpl*, ObjectEntry> m_objects;               // guarded by m_mutex
