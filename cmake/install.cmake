@@ -34,3 +34,31 @@ install(CODE "
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
        RENAME orv.pc)
 ")
+
+# The host and our two plug-ins, so that an installed prefix runs a driver
+# without the build tree: orv-host in bin/, the binding and the simulator in
+# lib/orv/controlSystems and lib/orv/devices (the folders to name in
+# "ORV_CONTROL_SYSTEMS" and "ORV_DEVICES"). Each finds liborv.so through its
+# run path. The targets are defined after this file is read, hence the
+# deferred call.
+set(ORV_INSTALL_CONTROL_SYSTEMS_DIR ${CMAKE_INSTALL_LIBDIR}/orv/controlSystems)
+set(ORV_INSTALL_DEVICES_DIR ${CMAKE_INSTALL_LIBDIR}/orv/devices)
+
+function(orv_install_programs)
+  if(TARGET orv-host)
+    set_target_properties(orv-host PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    install(TARGETS orv-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+  foreach(plugin MemoryOrvControlSystem SimulatorOrvDevice)
+    if(TARGET ${plugin})
+      set_target_properties(${plugin} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+    endif()
+  endforeach()
+  if(TARGET MemoryOrvControlSystem)
+    install(TARGETS MemoryOrvControlSystem LIBRARY DESTINATION ${ORV_INSTALL_CONTROL_SYSTEMS_DIR})
+  endif()
+  if(TARGET SimulatorOrvDevice)
+    install(TARGETS SimulatorOrvDevice LIBRARY DESTINATION ${ORV_INSTALL_DEVICES_DIR})
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL orv_install_programs)

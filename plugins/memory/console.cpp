@@ -7,19 +7,32 @@
 #include <iterator>
 #include <list>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "orv/pvBaseImpl.h"
-
+#include "pluginSurvey.h"
 #include "pvAccess.h"
 #include "valueText.h"
 
 namespace orvmemory {
 
+struct Console::Command {
+    const char* name;
+    const char* usage;
+    // How many words a line of the command has, the command included.
+    std::size_t minimumWords;
+    std::size_t maximumWords;
+    const char* summary;
+    const char* detail;
+    void (Console::*serve)(const std::vector<std::string>& words, const std::string& line);
+};
+
 namespace {
 
 const char* const blanks = " \t\r";
+const std::size_t anyNumber = static_cast<std::size_t>(-1);
 
 std::vector<std::string> splitWords(const std::string& line) {
     std::vector<std::string> words;
@@ -44,14 +57,6 @@ std::string textAfterWords(const std::string& line, std::size_t count) {
     return line.substr(position, last - position + 1);
 }
 
-void requireWords(const std::vector<std::string>& words, std::size_t minimum, const std::string& usage) {
-    if (words.size() < minimum) throw std::invalid_argument("usage: " + usage);
-}
-
-void allowWords(const std::vector<std::string>& words, std::size_t maximum, const std::string& usage) {
-    if (words.size() > maximum) throw std::invalid_argument("usage: " + usage);
-}
-
 // The names that begin with the optional prefix of a listing command.
 std::vector<std::string> namesWithPrefix(const std::vector<std::string>& names,
                                          const std::vector<std::string>& words) {
@@ -63,27 +68,59 @@ std::vector<std::string> namesWithPrefix(const std::vector<std::string>& names,
     return selected;
 }
 
+std::string counted(std::size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::uint64_t parseCount(const std::string& text) {
     char* end = nullptr;
     errno = 0;
     unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0) {
+    if (text.empty() || text[0] < '0' || text[0] > '9' || end != text.c_str() + text.size() || errno != 0) {
         throw std::invalid_argument("'" + text + "' is not a count");
     }
     return value;
 }
 
+// The label of an int32 value of a PV with an enumeration, or empty.
+std::string labelOf(const orv::PVBaseImpl& pv, std::int64_t index) {
+    const std::list<std::string>& labels = pv.getEnumerations();
+    if (pv.getDataType() != orv::dataTypeInt32 || index < 0 || static_cast<std::uint64_t>(index) >= labels.size()) {
+        return std::string();
+    }
+    auto label = labels.begin();
+    std::advance(label, index);
+    return *label;
+}
+
 // " (LABEL)" for an int32 value of a PV with an enumeration, when the value
 // names one of its labels.
 std::string enumerationLabel(const orv::PVBaseImpl& pv, const std::string& valueText) {
-    const std::list<std::string>& labels = pv.getEnumerations();
-    if (pv.getDataType() != orv::dataTypeInt32 || labels.empty()) return std::string();
-    long index = std::strtol(valueText.c_str(), nullptr, 10);
-    if (index < 0 || static_cast<unsigned long>(index) >= labels.size()) return std::string();
-    auto label = labels.begin();
-    std::advance(label, index);
-    return " (" + *label + ")";
+    const std::string label = labelOf(pv, std::strtol(valueText.c_str(), nullptr, 10));
+    return label.empty() ? std::string() : " (" + label + ")";
 }
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The state each state command of a node or a state machine asks for.
+bool requestedState(const std::string& command, std::int32_t* state) {
+    static const std::map<std::string, orv::state_t> requests{
+        {"switchOn", orv::ON}, {"switchOff", orv::OFF}, {"start", orv::RUNNING}, {"stop", orv::ON}};
+    auto found = requests.find(command);
+    if (found == requests.end()) return false;
+    *state = found->second;
+    return true;
+}
+
+bool isIntermediate(std::int32_t state) {
+    return state == orv::SWITCHING_OFF || state == orv::INITIALIZING || state == orv::STOPPING ||
+           state == orv::STARTING;
+}
+
+// The code of this module, to tell this binding's library among the loaded ones.
+void thisModule() {}
 
 // How long "pushed PV COUNT" waits, and how often it looks.
 const std::chrono::seconds pushedWaitLimit(10);
@@ -91,19 +128,79 @@ const std::chrono::milliseconds pushedPollPeriod(2);
 
 }  // namespace
 
+const std::vector<Console::Command>& Console::commandTable() {
+    static const std::vector<Command> table{
+        {"objects", "objects [PREFIX]", 1, 2, "list the objects that offer commands",
+         "Lists the full external names of the objects that offer commands (nodes, ports, state machines, PVs),\n"
+         "those that begin with PREFIX when it is given.",
+         &Console::listObjects},
+        {"commands", "commands OBJECT", 2, 2, "list the commands of an object",
+         "Lists the commands of the object with their number of parameters and usage. Every object has\n"
+         "setLogLevelDebug, setLogLevelInfo, setLogLevelWarning and setLogLevelError (a node's level is set\n"
+         "on its whole subtree); a node with a state machine, and the machine, have switchOn, switchOff,\n"
+         "start and stop; an input PV has decimation and replicate, an output PV subscribe.",
+         &Console::listCommands},
+        {"pvs", "pvs [PREFIX]", 1, 2, "list the PVs with their latest pushed values",
+         "Lists the PVs (those whose external name begins with PREFIX when it is given): external name,\n"
+         "direction, value type, units, description, read-only or writable, maximum elements, enumeration\n"
+         "labels, the internal full name (the name that subscribe and replicate take) and the latest value\n"
+         "the PV pushed.",
+         &Console::listPVs},
+        {"devices", "devices", 1, 1, "list the devices with their driver",
+         "Lists the devices served, by name, with the driver that built each.", &Console::listDevices},
+        {"drivers", "drivers", 1, 1, "list the registered drivers and bindings",
+         "Lists the drivers and the control-system bindings that the library loaded from its plug-in\n"
+         "folders, with their files.",
+         &Console::listDrivers},
+        {"read", "read PV", 2, 2, "read the value of a PV",
+         "Reads the PV through its own read operation and shows the value and its timestamp; an enumerated\n"
+         "value is followed by its label.",
+         &Console::readPV},
+        {"write", "write PV VALUE", 3, anyNumber, "write a value to a PV",
+         "Writes VALUE to an output PV. Numbers are decimal or hexadecimal (0x...). Vectors are elements\n"
+         "separated by blanks or commas, optionally in brackets: [1, 2, 3] or 1 2 3; [] is empty. A string\n"
+         "is the rest of the line, or text in double quotes (\\\" and \\\\ inside stand for \" and \\).\n"
+         "An enumerated PV also takes one of its labels. A time is seconds[.fraction]. A vector longer than\n"
+         "the PV's maximum elements is refused, and so is any write to an input PV.",
+         &Console::writePV},
+        {"pushed", "pushed PV [COUNT]", 2, 3, "count the values a PV pushed; wait for COUNT",
+         "Shows how many values the PV pushed since it was published and the latest one; with COUNT, waits\n"
+         "up to 10 seconds until the PV has pushed that many.",
+         &Console::showPushed},
+        {"run", "run OBJECT COMMAND [PARAMETER...]", 3, anyNumber, "run a command of an object",
+         "Runs the command with exactly its number of parameters and shows its answer. A state command\n"
+         "whose transition was rolled back or went to FAULT answers with the state the machine ended in.",
+         &Console::runCommand},
+        {"create", "create DRIVER DEVICE [KEY=VALUE...]", 3, anyNumber, "create a device",
+         "Asks the driver for a device of that name with the parameters, each given once.",
+         &Console::createDevice},
+        {"destroy", "destroy DEVICE", 2, 2, "destroy a device",
+         "Withdraws the device's PVs and commands (waiting for calls still running on them) and has its\n"
+         "driver deallocate it. No state transition runs: the driver stops the hardware itself.",
+         &Console::destroyDevice},
+        {"help", "help [COMMAND]", 1, 2, "list the commands, or explain one", "Lists the commands, or explains one.",
+         &Console::help},
+        {"quit", "quit", 1, 1, "leave the console", "Leaves the console (also: exit, or the end of the input).",
+         &Console::quit},
+        {"exit", "exit", 1, 1, "leave the console", "Leaves the console (also: quit, or the end of the input).",
+         &Console::quit},
+    };
+    return table;
+}
+
 Console::Console(orv::FactoryBaseImpl& controlSystem, MemoryStore& store, std::istream& in, std::ostream& out,
                  bool prompt)
     : m_controlSystem(controlSystem), m_store(store), m_in(in), m_out(out), m_prompt(prompt) {}
 
 void Console::run() {
     std::string line;
-    while (true) {
+    while (!m_quit) {
         if (m_prompt) m_out << "orv> " << std::flush;
         if (!std::getline(m_in, line)) break;
         // Scripted input is echoed, so the answers read like a session; the
         // echo goes out first, before log lines the command may write.
         if (!m_prompt) m_out << "orv> " << line << std::endl;
-        if (!execute(line)) break;
+        execute(line);
     }
     if (m_prompt) m_out << std::endl;
 }
@@ -111,68 +208,54 @@ void Console::run() {
 bool Console::execute(const std::string& line) {
     std::vector<std::string> words = splitWords(line);
     if (words.empty() || words[0][0] == '#') return true;
-    const std::string& command = words[0];
-    if (command == "quit" || command == "exit") return false;
     // Whatever a line does, its failure is reported and the console goes on.
     try {
-        dispatch(command, words, line);
+        const Command* command = nullptr;
+        for (const Command& known : commandTable()) {
+            if (words[0] == known.name) command = &known;
+        }
+        if (command == nullptr) {
+            throw std::invalid_argument("unknown command '" + words[0] + "' (type help for the list)");
+        }
+        if (words.size() < command->minimumWords || words.size() > command->maximumWords) {
+            throw std::invalid_argument(std::string("usage: ") + command->usage);
+        }
+        (this->*command->serve)(words, line);
     } catch (const std::exception& error) {
         m_out << "error: " << error.what() << std::endl;
     } catch (...) {
         m_out << "error: the command failed with an unknown error" << std::endl;
     }
     m_out << std::flush;
-    return true;
+    return !m_quit;
 }
 
-void Console::dispatch(const std::string& command, const std::vector<std::string>& words, const std::string& line) {
-    if (command == "help") {
-        help();
-    } else if (command == "objects") {
-        listObjects(words);
-    } else if (command == "commands") {
-        listCommands(words);
-    } else if (command == "pvs") {
-        listPVs(words);
-    } else if (command == "read") {
-        readPV(words);
-    } else if (command == "pushed") {
-        showPushed(words);
-    } else if (command == "write") {
-        writePV(words, line);
-    } else if (command == "run") {
-        runCommand(words);
-    } else if (command == "create") {
-        createDevice(words);
-    } else if (command == "destroy") {
-        destroyDevice(words);
-    } else {
-        throw std::invalid_argument("unknown command '" + command + "' (type help for the list)");
+void Console::quit(const std::vector<std::string>&, const std::string&) {
+    m_quit = true;
+}
+
+void Console::help(const std::vector<std::string>& words, const std::string&) {
+    for (const Command& command : commandTable()) {
+        if (words.size() == 1) {
+            if (std::string(command.name) == "exit") continue;
+            std::string usage = command.usage;
+            usage.resize(std::max<std::size_t>(usage.size() + 2, 37), ' ');
+            m_out << usage << command.summary << "\n";
+        } else if (words[1] == command.name) {
+            m_out << "usage: " << command.usage << "\n" << command.detail << "\n";
+            return;
+        }
     }
+    if (words.size() == 2) throw std::invalid_argument("unknown command '" + words[1] + "' (type help for the list)");
 }
 
-void Console::help() {
-    m_out << "objects [PREFIX]                     list the objects that offer commands\n"
-             "commands OBJECT                      list the commands of an object\n"
-             "pvs [PREFIX]                         list the PVs with their latest pushed values\n"
-             "read PV                              read the value of a PV\n"
-             "write PV VALUE                       write a value to a PV\n"
-             "pushed PV [COUNT]                    count the values a PV pushed; wait for COUNT\n"
-             "run OBJECT COMMAND [PARAMETER...]    run a command of an object\n"
-             "create DRIVER DEVICE [KEY=VALUE...]  create a device\n"
-             "destroy DEVICE                       destroy a device\n"
-             "quit                                 leave the console\n";
-}
-
-void Console::listObjects(const std::vector<std::string>& words) {
-    allowWords(words, 2, "objects [PREFIX]");
+void Console::listObjects(const std::vector<std::string>& words, const std::string&) {
     std::vector<std::string> names = namesWithPrefix(m_store.objectNames(), words);
     for (const std::string& name : names) m_out << name << "\n";
-    m_out << names.size() << (names.size() == 1 ? " object" : " objects") << "\n";
+    m_out << counted(names.size(), "object", "objects") << "\n";
 }
 
-void Console::listCommands(const std::vector<std::string>& words) {
-    requireWords(words, 2, "commands OBJECT");
+void Console::listCommands(const std::vector<std::string>& words, const std::string&) {
     if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object '" + words[1] + "'");
     for (const auto& command : m_store.commandsOf(words[1])) {
         m_out << command.first << " (" << command.second.numParameters << " parameters)";
@@ -181,38 +264,74 @@ void Console::listCommands(const std::vector<std::string>& words) {
     }
 }
 
-void Console::listPVs(const std::vector<std::string>& words) {
-    allowWords(words, 2, "pvs [PREFIX]");
-    std::vector<std::string> names = namesWithPrefix(m_store.pvNames(), words);
-    for (const std::string& name : names) {
-        std::shared_ptr<orv::PVBaseImpl> pv = m_store.findPV(name);
-        if (!pv) continue;
-        m_out << name << "  " << describePV(*pv);
+void Console::listPVs(const std::vector<std::string>& words, const std::string&) {
+    std::size_t listed = 0;
+    for (const std::string& name : namesWithPrefix(m_store.pvNames(), words)) {
+        PVCall call = m_store.callPV(name);
+        if (!call) continue;
+        m_out << name << "  " << describePV(*call.pv) << "  internal " << call.internalName;
         PushedValue last;
         if (m_store.lastValue(name, &last)) m_out << "  last pushed " << last.text;
         m_out << "\n";
+        ++listed;
     }
-    m_out << names.size() << (names.size() == 1 ? " PV" : " PVs") << "\n";
+    m_out << counted(listed, "PV", "PVs") << "\n";
 }
 
-void Console::readPV(const std::vector<std::string>& words) {
-    requireWords(words, 2, "read PV");
-    std::shared_ptr<orv::PVBaseImpl> pv = m_store.findPV(words[1]);
-    if (!pv) throw std::invalid_argument("unknown PV '" + words[1] + "'");
+void Console::listDevices(const std::vector<std::string>&, const std::string&) {
+    std::vector<ServedDevice> devices = m_store.devices();
+    for (const ServedDevice& device : devices) {
+        m_out << device.name << "  driver " << (device.driver.empty() ? "(not known)" : device.driver) << "\n";
+    }
+    m_out << counted(devices.size(), "device", "devices") << "\n";
+}
+
+void Console::listDrivers(const std::vector<std::string>&, const std::string&) {
+    // A folder searched twice shows its files once.
+    std::set<std::string> shown;
+    auto firstTime = [&shown](const std::string& path) {
+        char* resolved = realpath(path.c_str(), nullptr);
+        const std::string key = resolved != nullptr ? resolved : path;
+        std::free(resolved);
+        return shown.insert(key).second;
+    };
+    std::size_t drivers = 0;
+    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::driverPlugins)) {
+        if (plugin.name.empty() || !firstTime(plugin.path)) continue;
+        m_out << "driver " << plugin.name << "  " << plugin.path << "\n";
+        ++drivers;
+    }
+    std::size_t bindings = 0;
+    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins)) {
+        if (!plugin.loaded || !firstTime(plugin.path)) continue;
+        m_out << "binding ";
+        if (orvplugins::isModuleOf(plugin.path, reinterpret_cast<const void*>(&thisModule))) {
+            m_out << m_controlSystem.controlSystemName() << " (this console)";
+        } else {
+            m_out << "(named by its library)";
+        }
+        m_out << "  " << plugin.path << "\n";
+        ++bindings;
+    }
+    m_out << counted(drivers, "driver", "drivers") << ", " << counted(bindings, "binding", "bindings") << "\n";
+}
+
+void Console::readPV(const std::vector<std::string>& words, const std::string&) {
+    PVCall call = m_store.callPV(words[1]);
+    if (!call) throw std::invalid_argument("unknown PV '" + words[1] + "'");
     timespec timestamp{};
-    std::string value = orvmemory::readPV(*pv, &timestamp);
-    m_out << words[1] << " = " << value << enumerationLabel(*pv, value) << " at " << formatValue(timestamp) << "\n";
+    std::string value = orvmemory::readPV(*call.pv, &timestamp);
+    m_out << words[1] << " = " << value << enumerationLabel(*call.pv, value) << " at " << formatValue(timestamp)
+          << "\n";
 }
 
-void Console::showPushed(const std::vector<std::string>& words) {
-    requireWords(words, 2, "pushed PV [COUNT]");
-    allowWords(words, 3, "pushed PV [COUNT]");
+void Console::showPushed(const std::vector<std::string>& words, const std::string&) {
     const std::uint64_t wanted = words.size() == 3 ? parseCount(words[2]) : 0;
     const auto deadline = std::chrono::steady_clock::now() + pushedWaitLimit;
     PushedValue last;
     for (;;) {
         // The device may go while the console waits.
-        if (!m_store.findPV(words[1])) throw std::invalid_argument("unknown PV '" + words[1] + "'");
+        if (!m_store.callPV(words[1])) throw std::invalid_argument("unknown PV '" + words[1] + "'");
         if (!m_store.lastValue(words[1], &last)) last = PushedValue();
         if (last.count >= wanted) break;
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -222,54 +341,81 @@ void Console::showPushed(const std::vector<std::string>& words) {
         }
         std::this_thread::sleep_for(pushedPollPeriod);
     }
-    m_out << words[1] << ": " << last.count << (last.count == 1 ? " value" : " values") << " pushed";
+    m_out << words[1] << ": " << counted(last.count, "value", "values") << " pushed";
     if (last.count != 0) m_out << ", latest " << last.text << " at " << formatValue(last.timestamp);
     m_out << "\n";
 }
 
 void Console::writePV(const std::vector<std::string>& words, const std::string& line) {
-    requireWords(words, 2, "write PV VALUE");
-    std::shared_ptr<orv::PVBaseImpl> pv = m_store.findPV(words[1]);
-    if (!pv) throw std::invalid_argument("unknown PV '" + words[1] + "'");
-    orvmemory::writePV(*pv, textAfterWords(line, 2));
-    m_out << "ok\n";
+    PVCall call = m_store.callPV(words[1]);
+    if (!call) throw std::invalid_argument("unknown PV '" + words[1] + "'");
+    const std::string value = textAfterWords(line, 2);
+    orvmemory::writePV(*call.pv, value);
+    const std::string machine = call.internalName.substr(0, call.internalName.size() - std::string("setState").size());
+    const bool setsState = endsWith(call.internalName, "-setState") && call.pv->getDataType() == orv::dataTypeInt32;
+    if (!setsState) {
+        m_out << "ok\n";
+        return;
+    }
+    const std::int32_t requested = parseInt32For(*call.pv, value);
+    call = PVCall();
+    m_out << stateAnswer(machine + "getState", requested) << "\n";
 }
 
-void Console::runCommand(const std::vector<std::string>& words) {
-    requireWords(words, 3, "run OBJECT COMMAND [PARAMETER...]");
+void Console::runCommand(const std::vector<std::string>& words, const std::string&) {
     if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object '" + words[1] + "'");
-    std::map<std::string, CommandEntry> commands = m_store.commandsOf(words[1]);
-    auto found = commands.find(words[2]);
-    if (found == commands.end()) {
-        throw std::invalid_argument("the object '" + words[1] + "' has no command '" + words[2] + "'");
-    }
+    CommandCall call = m_store.callCommand(words[1], words[2]);
+    if (!call) throw std::invalid_argument("the object '" + words[1] + "' has no command '" + words[2] + "'");
     std::vector<std::string> parameters(words.begin() + 3, words.end());
-    if (parameters.size() != found->second.numParameters) {
-        std::string message = words[2] + " takes " + std::to_string(found->second.numParameters) + " parameters";
-        if (!found->second.usage.empty()) message += ": " + found->second.usage;
+    if (parameters.size() != call.command.numParameters) {
+        std::string message = words[2] + " takes " + std::to_string(call.command.numParameters) + " parameters";
+        if (!call.command.usage.empty()) message += ": " + call.command.usage;
         throw std::invalid_argument(message);
     }
-    std::vector<std::string> reply = found->second.handler(parameters);
+    const std::string objectName = m_store.internalNameOf(words[1]);
+    std::vector<std::string> reply = call.command.handler(parameters);
+    call = CommandCall();
     for (const std::string& text : reply) m_out << text << "\n";
-    if (reply.empty()) m_out << "ok\n";
+    if (!reply.empty()) return;
+    std::int32_t requested = 0;
+    if (!requestedState(words[2], &requested)) {
+        m_out << "ok\n";
+    } else if (m_store.callPVByInternalName(objectName + "-StateMachine-getState")) {
+        m_out << stateAnswer(objectName + "-StateMachine-getState", requested) << "\n";
+    } else {
+        m_out << stateAnswer(objectName + "-getState", requested) << "\n";
+    }
 }
 
-void Console::createDevice(const std::vector<std::string>& words) {
-    requireWords(words, 3, "create DRIVER DEVICE [KEY=VALUE...]");
+std::string Console::stateAnswer(const std::string& getStateInternalName, std::int32_t requested) {
+    PVCall call = m_store.callPVByInternalName(getStateInternalName);
+    if (!call || call.pv->getDataType() != orv::dataTypeInt32) return "ok";
+    timespec timestamp{};
+    std::int32_t state = 0;
+    call.pv->read(&timestamp, &state);
+    if (state == requested || isIntermediate(state)) return "ok";
+    std::string name = labelOf(*call.pv, state);
+    if (name.empty()) name = std::to_string(state);
+    return "ok, state " + name + (state == orv::FAULT ? " (the transition failed)" : " (rolled back)");
+}
+
+void Console::createDevice(const std::vector<std::string>& words, const std::string&) {
     std::map<std::string, std::string> parameters;
     for (std::size_t index = 3; index < words.size(); ++index) {
         std::size_t equals = words[index].find('=');
         if (equals == std::string::npos || equals == 0) {
             throw std::invalid_argument("the parameter '" + words[index] + "' is not KEY=VALUE");
         }
-        parameters[words[index].substr(0, equals)] = words[index].substr(equals + 1);
+        const std::string key = words[index].substr(0, equals);
+        if (!parameters.emplace(key, words[index].substr(equals + 1)).second) {
+            throw std::invalid_argument("the parameter '" + key + "' is given twice");
+        }
     }
     m_controlSystem.createDevice(words[1], words[2], parameters);
     m_out << "created " << words[2] << "\n";
 }
 
-void Console::destroyDevice(const std::vector<std::string>& words) {
-    requireWords(words, 2, "destroy DEVICE");
+void Console::destroyDevice(const std::vector<std::string>& words, const std::string&) {
     m_controlSystem.destroyDevice(words[1]);
     m_out << "destroyed " << words[1] << "\n";
 }

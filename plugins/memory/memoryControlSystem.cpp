@@ -2,14 +2,33 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "console.h"
+#include "logLevelText.h"
 #include "memoryInterface.h"
 #include "orv/baseImpl.h"
+#include "pluginSurvey.h"
 
 namespace orvmemory {
+
+namespace {
+
+// The log level that "ORV_LOG_LEVEL" asks for every new device tree, if any.
+bool initialLogLevel(orv::logLevel_t* level) {
+    const char* text = std::getenv("ORV_LOG_LEVEL");
+    if (text == nullptr || *text == '\0') return false;
+    if (!orvplugins::parseLogLevel(text, level)) {
+        throw std::invalid_argument(std::string("ORV_LOG_LEVEL names no log level: '") + text + "' (" +
+                                    orvplugins::logLevelNames + ")");
+    }
+    return true;
+}
+
+}  // namespace
 
 MemoryControlSystem::MemoryControlSystem()
     : m_store(std::make_shared<MemoryStore>()), m_rootSeparator(""), m_separator("-") {}
@@ -53,7 +72,14 @@ void MemoryControlSystem::publishCommand(orv::BaseImpl& object, const std::strin
     entry.usage = usage;
     entry.numParameters = numParameters;
     entry.handler = std::move(handler);
-    m_store->addCommand(&object, object.getFullExternalName(), command, std::move(entry));
+    std::string driver;
+    // A root's first command is published while its driver builds the device.
+    if (object.getNodeLevel() == 0 && !m_store->servesObject(&object)) {
+        driver = orvplugins::driverOfCaller();
+        orv::logLevel_t level = orv::logLevel_t::warning;
+        if (initialLogLevel(&level)) object.setLogLevel(level);
+    }
+    m_store->addCommand(object, command, std::move(entry), driver);
 }
 
 void MemoryControlSystem::withdrawCommands(orv::BaseImpl& object) {

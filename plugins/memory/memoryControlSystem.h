@@ -4,8 +4,10 @@
 // name, with the latest value pushed by each PV. Its main loop is a line
 // console on standard input (see Console) from which a user lists what is
 // served, reads and writes PVs, runs commands and creates or destroys devices.
-// Log lines go to standard error. Lets a driver be tried with no control
-// system installed.
+// Log lines go to standard error. Every new device tree gets the log level
+// that "ORV_LOG_LEVEL" names, when it is set (orv-host --log-level sets it).
+// The driver of each device is found as its root is published. Lets a driver
+// be tried with no control system installed.
 //
 // Thread safety: the binding operations may be called from any thread; trees
 // are initialized under the library's initialization mutex.

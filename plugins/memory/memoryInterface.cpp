@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "pvAccess.h"
 #include "valueText.h"
 
 namespace orvmemory {
@@ -11,15 +10,16 @@ MemoryInterface::MemoryInterface(std::shared_ptr<MemoryStore> store, const std::
     : m_store(std::move(store)), m_portName(portName) {}
 
 void MemoryInterface::publishPV(std::shared_ptr<orv::PVBaseImpl> pv) {
-    std::string name = publishedName(*pv);
-    m_store->addPV(name, std::move(pv));
+    m_store->addPV(std::move(pv));
 }
 
 void MemoryInterface::withdrawPV(std::shared_ptr<orv::PVBaseImpl> pv) {
     m_store->withdrawPV(pv.get());
 }
 
-void MemoryInterface::completePublishing() {}
+void MemoryInterface::completePublishing() {
+    m_store->completePort(m_portName);
+}
 
 void MemoryInterface::attachReporter(std::function<void(FILE*, int)> report) {
     std::lock_guard<std::mutex> lock(m_reportersMutex);

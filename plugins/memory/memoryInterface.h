@@ -2,7 +2,8 @@
 //
 // Enters every PV published below the port in the binding's store under its
 // full external name, keeps the latest value each PV pushes in its text form,
-// and takes the PV out again when it is withdrawn.
+// and takes the PV out again when it is withdrawn. What the port's subtree
+// published is served from the moment the port completes publishing.
 //
 // Thread safety: publishValue may run on any thread, concurrently; the store
 // serializes access.

@@ -2,50 +2,116 @@
 
 #include <utility>
 
+#include "orv/baseImpl.h"
+#include "orv/pvBaseImpl.h"
+
 namespace orvmemory {
 
 namespace {
 
-// Erases an entry and its name, unless the name was taken over by another
-// object meanwhile.
-template <typename Object, typename Entry>
-void eraseEntry(std::map<const Object*, Entry>& entries, std::map<std::string, const Object*>& byName,
-                const Object* object) {
-    auto found = entries.find(object);
-    if (found == entries.end()) return;
-    auto named = byName.find(found->second.name);
+// Erases a name, unless it was taken over by another object meanwhile.
+template <typename Object>
+void eraseName(std::map<std::string, const Object*>& byName, const std::string& name, const Object* object) {
+    auto named = byName.find(name);
     if (named != byName.end() && named->second == object) byName.erase(named);
-    entries.erase(found);
+}
+
+// Whether an object of the internal full name lies below the port, is the
+// port, or lies above it.
+bool relatedToPort(const std::string& name, const std::string& port) {
+    const std::string& shorter = name.size() < port.size() ? name : port;
+    const std::string& longer = name.size() < port.size() ? port : name;
+    return longer.compare(0, shorter.size(), shorter) == 0 &&
+           (longer.size() == shorter.size() || longer[shorter.size()] == '-');
+}
+
+// Moves the pending entries related to the port into the name maps.
+template <typename Object, typename Entry, typename Serve>
+void servePending(std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
+                  const std::string& port, Serve serve) {
+    std::vector<const Object*> stillPending;
+    for (const Object* object : pending) {
+        auto found = entries.find(object);
+        if (found == entries.end()) continue;
+        if (relatedToPort(found->second.internalName, port)) {
+            serve(object, found->second);
+        } else {
+            stillPending.push_back(object);
+        }
+    }
+    pending.swap(stillPending);
 }
 
 }  // namespace
 
-void MemoryStore::addCommand(const orv::BaseImpl* object, const std::string& objectName, const std::string& command,
-                             CommandEntry entry) {
+void MemoryStore::completePort(const std::string& portFullName) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ObjectEntry& objectEntry = m_objects[object];
-    objectEntry.name = objectName;
-    objectEntry.commands[command] = std::move(entry);
-    m_objectsByName[objectName] = object;
+    servePending(m_pendingObjects, m_objects, portFullName,
+                 [this](const orv::BaseImpl* object, const ObjectEntry& entry) { m_objectsByName[entry.name] = object; });
+    servePending(m_pendingPVs, m_pvs, portFullName, [this](const orv::PVBaseImpl* pv, const PVEntry& entry) {
+        m_pvsByName[entry.name] = pv;
+        m_pvsByInternalName[entry.internalName] = pv;
+    });
+}
+
+void MemoryStore::addCommand(const orv::BaseImpl& object, const std::string& command, CommandEntry entry,
+                             const std::string& driver) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_objects.find(&object);
+    if (found == m_objects.end()) {
+        ObjectEntry objectEntry;
+        objectEntry.name = object.getFullExternalName();
+        objectEntry.internalName = object.getFullName();
+        objectEntry.root = object.getNodeLevel() == 0;
+        objectEntry.driver = driver;
+        objectEntry.object = object.weak_from_this();
+        found = m_objects.emplace(&object, std::move(objectEntry)).first;
+        m_pendingObjects.push_back(&object);
+    }
+    found->second.commands[command] = std::move(entry);
 }
 
 void MemoryStore::withdrawCommands(const orv::BaseImpl* object) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    eraseEntry(m_objects, m_objectsByName, object);
+    std::shared_ptr<CallGate> gate;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_objects.find(object);
+        if (found == m_objects.end()) return;
+        eraseName(m_objectsByName, found->second.name, object);
+        gate = found->second.gate;
+        m_objects.erase(found);
+    }
+    // Outside the lock: the calls waited for may push values into the store.
+    gate->close();
 }
 
-void MemoryStore::addPV(const std::string& name, std::shared_ptr<orv::PVBaseImpl> pv) {
+bool MemoryStore::servesObject(const orv::BaseImpl* object) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_objects.count(object) != 0;
+}
+
+void MemoryStore::addPV(std::shared_ptr<orv::PVBaseImpl> pv) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const orv::PVBaseImpl* key = pv.get();
     PVEntry& entry = m_pvs[key];
-    entry.name = name;
+    entry.name = pv->getFullExternalName();
+    entry.internalName = pv->getFullName();
     entry.pv = std::move(pv);
-    m_pvsByName[name] = key;
+    m_pendingPVs.push_back(key);
 }
 
 void MemoryStore::withdrawPV(const orv::PVBaseImpl* pv) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    eraseEntry(m_pvs, m_pvsByName, pv);
+    std::shared_ptr<CallGate> gate;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto found = m_pvs.find(pv);
+        if (found == m_pvs.end()) return;
+        eraseName(m_pvsByName, found->second.name, pv);
+        eraseName(m_pvsByInternalName, found->second.internalName, pv);
+        gate = found->second.gate;
+        m_pvs.erase(found);
+    }
+    gate->close();
 }
 
 void MemoryStore::storeValue(const orv::PVBaseImpl* pv, const timespec& timestamp, std::string text,
@@ -79,6 +145,41 @@ bool MemoryStore::hasObject(const std::string& objectName) const {
     return m_objectsByName.count(objectName) != 0;
 }
 
+std::string MemoryStore::internalNameOf(const std::string& objectName) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto byName = m_objectsByName.find(objectName);
+    if (byName == m_objectsByName.end()) return std::string();
+    return m_objects.at(byName->second).internalName;
+}
+
+CommandCall MemoryStore::callCommand(const std::string& objectName, const std::string& command) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CommandCall call;
+    auto byName = m_objectsByName.find(objectName);
+    if (byName == m_objectsByName.end()) return call;
+    const ObjectEntry& entry = m_objects.at(byName->second);
+    auto found = entry.commands.find(command);
+    if (found == entry.commands.end() || !entry.gate->enter()) return call;
+    call.pass = GatePass(entry.gate);
+    call.object = entry.object.lock();
+    call.command = found->second;
+    return call;
+}
+
+std::vector<ServedDevice> MemoryStore::devices() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::map<std::string, ServedDevice> byName;
+    for (const auto& object : m_objects) {
+        const bool served = m_objectsByName.count(object.second.name) != 0;
+        if (object.second.root && served) {
+            byName[object.second.internalName] = {object.second.internalName, object.second.driver};
+        }
+    }
+    std::vector<ServedDevice> devices;
+    for (const auto& device : byName) devices.push_back(device.second);
+    return devices;
+}
+
 std::vector<std::string> MemoryStore::pvNames() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> names;
@@ -86,11 +187,27 @@ std::vector<std::string> MemoryStore::pvNames() const {
     return names;
 }
 
-std::shared_ptr<orv::PVBaseImpl> MemoryStore::findPV(const std::string& name) const {
+PVCall MemoryStore::callPVByKey(const orv::PVBaseImpl* key) const {
+    PVCall call;
+    const PVEntry& entry = m_pvs.at(key);
+    if (!entry.gate->enter()) return call;
+    call.pass = GatePass(entry.gate);
+    call.pv = entry.pv;
+    call.name = entry.name;
+    call.internalName = entry.internalName;
+    return call;
+}
+
+PVCall MemoryStore::callPV(const std::string& name) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto byName = m_pvsByName.find(name);
-    if (byName == m_pvsByName.end()) return nullptr;
-    return m_pvs.at(byName->second).pv;
+    return byName == m_pvsByName.end() ? PVCall() : callPVByKey(byName->second);
+}
+
+PVCall MemoryStore::callPVByInternalName(const std::string& internalName) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto byName = m_pvsByInternalName.find(internalName);
+    return byName == m_pvsByInternalName.end() ? PVCall() : callPVByKey(byName->second);
 }
 
 bool MemoryStore::lastValue(const std::string& name, PushedValue* value) const {
@@ -104,11 +221,20 @@ bool MemoryStore::lastValue(const std::string& name, PushedValue* value) const {
 }
 
 void MemoryStore::clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_objects.clear();
-    m_objectsByName.clear();
-    m_pvs.clear();
-    m_pvsByName.clear();
+    std::vector<std::shared_ptr<CallGate>> gates;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& object : m_objects) gates.push_back(object.second.gate);
+        for (const auto& pv : m_pvs) gates.push_back(pv.second.gate);
+        m_objects.clear();
+        m_objectsByName.clear();
+        m_pvs.clear();
+        m_pvsByName.clear();
+        m_pvsByInternalName.clear();
+        m_pendingObjects.clear();
+        m_pendingPVs.clear();
+    }
+    for (const auto& gate : gates) gate->close();
 }
 
 }  // namespace orvmemory

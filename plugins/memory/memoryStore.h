@@ -1,11 +1,15 @@
 // orvmemory::MemoryStore: what the memory binding serves, by full external
 // name: the commands of every initialized tree object, every published PV and
-// the latest value pushed by each PV.
+// the latest value pushed by each PV, and the devices whose roots are served.
 //
 // The binding fills the store while trees are initialized and empties it as
-// they are deinitialized; the console reads it. Lookups return copies, so the
-// console never holds the store's lock while it runs a command handler or
-// touches a PV.
+// they are deinitialized; the console reads it. What a port's subtree
+// publishes is served only once the port has completed publishing, so no
+// client reaches an object whose tree is still being initialized. A PV or a command is called
+// through a PVCall or a CommandCall, which keeps the object alive and holds
+// off its withdrawal until the call ends: withdrawing waits for the calls
+// running on other threads, and no call begins after it. The store's lock is
+// never held while a command handler runs or a PV is touched.
 //
 // Thread safety: every operation may be called from any thread.
 #ifndef ORV_PLUGINS_MEMORY_MEMORYSTORE_H
@@ -17,8 +21,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "callGate.h"
 #include "orv/factoryBaseImpl.h"
 #include "orv/types.h"
 
@@ -43,15 +49,66 @@ struct PushedValue {
     std::uint64_t count = 0;
 };
 
+struct ServedDevice {
+    std::string name;
+    // The driver that built it, or empty when it could not be told.
+    std::string driver;
+};
+
+// An open pass through a CallGate; leaves it when destroyed.
+class GatePass {
+public:
+    GatePass() = default;
+    explicit GatePass(std::shared_ptr<CallGate> gate) : m_gate(std::move(gate)) {}
+    ~GatePass() {
+        if (m_gate) m_gate->leave();
+    }
+    GatePass(GatePass&& other) noexcept : m_gate(std::move(other.m_gate)) {}
+    GatePass& operator=(GatePass&& other) noexcept {
+        if (this != &other) {
+            if (m_gate) m_gate->leave();
+            m_gate = std::move(other.m_gate);
+        }
+        return *this;
+    }
+
+private:
+    std::shared_ptr<CallGate> m_gate;
+};
+
+// A call into one served PV; empty when the PV is not (or no longer) served.
+struct PVCall {
+    explicit operator bool() const { return pv != nullptr; }
+    GatePass pass;
+    std::shared_ptr<orv::PVBaseImpl> pv;
+    std::string name;
+    std::string internalName;
+};
+
+// A call of one command of a served object; empty when there is none.
+struct CommandCall {
+    explicit operator bool() const { return static_cast<bool>(command.handler); }
+    GatePass pass;
+    std::shared_ptr<const orv::BaseImpl> object;
+    CommandEntry command;
+};
+
 class MemoryStore {
 public:
-    void addCommand(const orv::BaseImpl* object, const std::string& objectName, const std::string& command,
-                    CommandEntry entry);
-    // Removes every command of the object; further calls find nothing.
+    // `driver` is used only for the first command of a root object.
+    void addCommand(const orv::BaseImpl& object, const std::string& command, CommandEntry entry,
+                    const std::string& driver);
+    // Removes every command of the object and waits for those running on
+    // other threads; further calls find nothing.
     void withdrawCommands(const orv::BaseImpl* object);
+    bool servesObject(const orv::BaseImpl* object) const;
 
-    void addPV(const std::string& name, std::shared_ptr<orv::PVBaseImpl> pv);
-    // Removes the PV and its latest value.
+    void addPV(std::shared_ptr<orv::PVBaseImpl> pv);
+    // Serves what was added below the port with this internal full name, and
+    // above it.
+    void completePort(const std::string& portFullName);
+    // Removes the PV and its latest value, and waits for the calls running on
+    // it on other threads.
     void withdrawPV(const orv::PVBaseImpl* pv);
     // Keeps the value as the PV's latest and counts it; values of PVs not
     // published are dropped.
@@ -63,10 +120,18 @@ public:
     // The commands of an object by command name; empty when unknown.
     std::map<std::string, CommandEntry> commandsOf(const std::string& objectName) const;
     bool hasObject(const std::string& objectName) const;
+    // The internal full name of a served object, or empty.
+    std::string internalNameOf(const std::string& objectName) const;
+    CommandCall callCommand(const std::string& objectName, const std::string& command) const;
+
+    // The served devices (their root objects), in name order.
+    std::vector<ServedDevice> devices() const;
 
     std::vector<std::string> pvNames() const;
-    // The PV published under the name, or null.
-    std::shared_ptr<orv::PVBaseImpl> findPV(const std::string& name) const;
+    // A call into the PV served under the full external name, or under the
+    // internal full name.
+    PVCall callPV(const std::string& name) const;
+    PVCall callPVByInternalName(const std::string& internalName) const;
     // False when the PV pushed nothing yet.
     bool lastValue(const std::string& name, PushedValue* value) const;
 
@@ -75,20 +140,34 @@ public:
 private:
     struct ObjectEntry {
         std::string name;
+        std::string internalName;
+        bool root = false;
+        std::string driver;
+        std::weak_ptr<const orv::BaseImpl> object;
+        std::shared_ptr<CallGate> gate = std::make_shared<CallGate>();
         std::map<std::string, CommandEntry> commands;
     };
     struct PVEntry {
         std::string name;
+        std::string internalName;
         std::shared_ptr<orv::PVBaseImpl> pv;
+        std::shared_ptr<CallGate> gate = std::make_shared<CallGate>();
         bool pushed = false;
         PushedValue last;
     };
 
+    PVCall callPVByKey(const orv::PVBaseImpl* key) const;  // needs m_mutex
+
+    // Objects and PVs added but not served yet, until their port completes.
+    std::vector<const orv::BaseImpl*> m_pendingObjects;  // guarded by m_mutex
+    std::vector<const orv::PVBaseImpl*> m_pendingPVs;    // guarded by m_mutex
+
     mutable std::mutex m_mutex;
-    std::map<const orv::BaseImpl*, ObjectEntry> m_objects;
-    std::map<std::string, const orv::BaseImpl*> m_objectsByName;
-    std::map<const orv::PVBaseImpl*, PVEntry> m_pvs;
-    std::map<std::string, const orv::PVBaseImpl*> m_pvsByName;
+    std::map<const orv::BaseImpl*, ObjectEntry> m_objects;               // guarded by m_mutex
+    std::map<std::string, const orv::BaseImpl*> m_objectsByName;         // guarded by m_mutex
+    std::map<const orv::PVBaseImpl*, PVEntry> m_pvs;                     // guarded by m_mutex
+    std::map<std::string, const orv::PVBaseImpl*> m_pvsByName;           // guarded by m_mutex
+    std::map<std::string, const orv::PVBaseImpl*> m_pvsByInternalName;   // guarded by m_mutex
 };
 
 }  // namespace orvmemory

@@ -1,6 +1,8 @@
 #include "pvAccess.h"
 
 #include <cstdint>
+#include <list>
+#include <string>
 #include <ctime>
 #include <stdexcept>
 #include <vector>
@@ -38,17 +40,59 @@ void visitValueType(orv::dataType_t type, Visitor&& visit) {
     throw std::logic_error("The PV reports the unknown value type " + std::to_string(static_cast<int>(type)));
 }
 
+// A client's vector may not exceed the PV's maximum number of elements, when
+// it has one: control systems size their buffers from it.
+template <typename T>
+void checkElementCount(const orv::PVBaseImpl& pv, const std::vector<T>& value) {
+    const std::uint64_t maximum = pv.getMaxElements();
+    if (maximum > 0 && value.size() > maximum) {
+        throw std::invalid_argument("the PV '" + pv.getFullExternalName() + "' takes at most " +
+                                    std::to_string(maximum) + (maximum == 1 ? " element, not " : " elements, not ") +
+                                    std::to_string(value.size()));
+    }
+}
+template <typename T>
+void checkElementCount(const orv::PVBaseImpl&, const T&) {}
+
+void parseWritten(const orv::PVBaseImpl& pv, const std::string& text, std::int32_t* value) {
+    *value = parseInt32For(pv, text);
+}
+template <typename T>
+void parseWritten(const orv::PVBaseImpl&, const std::string& text, T* value) {
+    parseValue(text, value);
+}
+
+std::string joined(const std::list<std::string>& labels) {
+    std::string text;
+    for (const std::string& label : labels) text += (text.empty() ? "" : ", ") + label;
+    return text;
+}
+
 }  // namespace
 
-std::string publishedName(const orv::PVBaseImpl& pv) {
-    return pv.getFullExternalName();
+std::int32_t parseInt32For(const orv::PVBaseImpl& pv, const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    const std::string label = first == std::string::npos ? std::string()
+                                                         : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::int32_t index = 0;
+    for (const std::string& known : pv.getEnumerations()) {
+        if (known == label) return index;
+        ++index;
+    }
+    std::int32_t value = 0;
+    parseValue(text, &value);
+    return value;
 }
 
 std::string describePV(const orv::PVBaseImpl& pv) {
-    std::string text = pv.getDataDirection() == orv::input ? "input " : "output ";
+    const bool input = pv.getDataDirection() == orv::input;
+    std::string text = input ? "input " : "output ";
     text += dataTypeName(pv.getDataType());
     if (!pv.getUnits().empty()) text += " [" + pv.getUnits() + "]";
     if (!pv.getDescription().empty()) text += " \"" + pv.getDescription() + "\"";
+    text += input ? "  read-only" : "  writable";
+    text += "  max elements " + std::to_string(pv.getMaxElements());
+    if (!pv.getEnumerations().empty()) text += "  labels [" + joined(pv.getEnumerations()) + "]";
     return text;
 }
 
@@ -62,8 +106,12 @@ std::string readPV(const orv::PVBaseImpl& pv, timespec* timestamp) {
 }
 
 void writePV(orv::PVBaseImpl& pv, const std::string& text) {
+    if (pv.getDataDirection() == orv::input) {
+        throw std::invalid_argument("the PV '" + pv.getFullExternalName() + "' is read-only");
+    }
     visitValueType(pv.getDataType(), [&](auto value) {
-        parseValue(text, &value);
+        parseWritten(pv, text, &value);
+        checkElementCount(pv, value);
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         pv.write(now, value);

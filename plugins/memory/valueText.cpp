@@ -19,8 +19,43 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The text in quotes for a message, with control characters shown as
+// escapes: a NUL would otherwise cut the message short.
+std::string quoted(const std::string& text) {
+    std::string shown = "'";
+    for (char character : text) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        if (code == 0) {
+            shown += "\\0";
+        } else if (code < 0x20 || code == 0x7f) {
+            const char* digits = "0123456789abcdef";
+            shown += std::string("\\x") + digits[code >> 4] + digits[code & 0xf];
+        } else {
+            shown += character;
+        }
+    }
+    return shown + "'";
+}
+
 std::invalid_argument badValue(const std::string& text, const std::string& expected) {
-    return std::invalid_argument("'" + text + "' is not " + expected);
+    return std::invalid_argument(quoted(text) + " is not " + expected);
+}
+
+std::invalid_argument outOfRange(const std::string& text, const std::string& expected) {
+    return std::invalid_argument(quoted(text) + " is out of range for " + expected);
+}
+
+// Where strtoll and its kin stopped reading must be the end of the whole
+// text: a NUL inside the text ends the C string early and must not hide what
+// follows it.
+bool readToTheEnd(const std::string& text, const char* end) {
+    return end == text.c_str() + text.size();
+}
+
+// Decimal, or hexadecimal after "0x"; a leading zero does not mean octal.
+int integerBase(const std::string& text) {
+    std::size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    return text.compare(digits, 2, "0x") == 0 || text.compare(digits, 2, "0X") == 0 ? 16 : 10;
 }
 
 // Signed and unsigned integers within the range of T; the whole text must
@@ -32,21 +67,25 @@ T parseInteger(const std::string& rawText, const std::string& expected) {
     char* end = nullptr;
     errno = 0;
     if (std::numeric_limits<T>::is_signed) {
-        long long parsed = std::strtoll(text.c_str(), &end, 0);
-        if (errno != 0 || *end != '\0' || parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
+        long long parsed = std::strtoll(text.c_str(), &end, integerBase(text));
+        if (end == text.c_str() || !readToTheEnd(text, end)) throw badValue(rawText, expected);
+        if (errno == ERANGE || parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
             parsed > static_cast<long long>(std::numeric_limits<T>::max())) {
-            throw badValue(rawText, expected);
+            throw outOfRange(rawText, expected);
         }
         return static_cast<T>(parsed);
     }
     if (text[0] == '-') throw badValue(rawText, expected);
-    unsigned long long parsed = std::strtoull(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0' || parsed > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
-        throw badValue(rawText, expected);
+    unsigned long long parsed = std::strtoull(text.c_str(), &end, integerBase(text));
+    if (end == text.c_str() || !readToTheEnd(text, end)) throw badValue(rawText, expected);
+    if (errno == ERANGE || parsed > static_cast<unsigned long long>(std::numeric_limits<T>::max())) {
+        throw outOfRange(rawText, expected);
     }
     return static_cast<T>(parsed);
 }
 
+// A number that is too large for T is out of range; one too small to be told
+// from zero becomes the nearest value T has.
 template <typename T>
 T parseFloating(const std::string& rawText, const std::string& expected) {
     const std::string text = trimmed(rawText);
@@ -54,31 +93,43 @@ T parseFloating(const std::string& rawText, const std::string& expected) {
     char* end = nullptr;
     errno = 0;
     double parsed = std::strtod(text.c_str(), &end);
-    if (errno == ERANGE || *end != '\0') throw badValue(rawText, expected);
-    if (std::isfinite(parsed) && std::fabs(parsed) > static_cast<double>(std::numeric_limits<T>::max())) {
-        throw badValue(rawText, expected);
+    if (end == text.c_str() || !readToTheEnd(text, end)) throw badValue(rawText, expected);
+    const bool overflowed = errno == ERANGE && std::isinf(parsed);
+    if (overflowed || (std::isfinite(parsed) && std::fabs(parsed) > static_cast<double>(std::numeric_limits<T>::max()))) {
+        throw outOfRange(rawText, sizeof(T) == sizeof(float) ? "a 32-bit float" : "a 64-bit float");
     }
     return static_cast<T>(parsed);
 }
 
-// "[a, b c]" or "a b c": the elements, brackets and separators removed.
+// "[a, b c]" or "a b c": the elements, separated by a comma or by blanks,
+// with optional brackets. A comma with no element before or after it is an
+// error, so a typing slip never drops or invents an element.
 std::vector<std::string> elementsOf(const std::string& rawText) {
     std::string text = trimmed(rawText);
     if (!text.empty() && text.front() == '[') {
-        if (text.back() != ']') throw std::invalid_argument("'" + rawText + "' lacks its closing bracket");
+        if (text.size() < 2 || text.back() != ']') {
+            throw std::invalid_argument(quoted(rawText) + " lacks its closing bracket");
+        }
         text = text.substr(1, text.size() - 2);
+    } else if (!text.empty() && text.back() == ']') {
+        throw std::invalid_argument(quoted(rawText) + " lacks its opening bracket");
     }
+    const std::string separators = ", \t";
     std::vector<std::string> elements;
-    std::string current;
-    for (char character : text) {
-        if (character == ',' || character == ' ' || character == '\t') {
-            if (!current.empty()) elements.push_back(current);
-            current.clear();
-        } else {
-            current += character;
+    bool afterComma = false;
+    std::size_t position = text.find_first_not_of(" \t");
+    while (position != std::string::npos) {
+        if (text[position] == ',') throw std::invalid_argument(quoted(rawText) + " has an empty element");
+        std::size_t end = text.find_first_of(separators, position);
+        elements.push_back(text.substr(position, end == std::string::npos ? std::string::npos : end - position));
+        afterComma = false;
+        position = end == std::string::npos ? end : text.find_first_not_of(" \t", end);
+        if (position != std::string::npos && text[position] == ',') {
+            afterComma = true;
+            position = text.find_first_not_of(" \t", position + 1);
         }
     }
-    if (!current.empty()) elements.push_back(current);
+    if (afterComma) throw std::invalid_argument(quoted(rawText) + " has an empty element");
     return elements;
 }
 
@@ -141,6 +192,28 @@ timespec parseTime(const std::string& rawText) {
     return parsed;
 }
 
+// Plain text is taken as it stands; text in double quotes is taken without
+// them, with \\" and \\\\ inside standing for a quote and a backslash.
+std::string parseString(const std::string& rawText) {
+    const std::string text = trimmed(rawText);
+    if (text.empty() || text.front() != '"') return rawText;
+    std::string parsed;
+    for (std::size_t index = 1; index < text.size(); ++index) {
+        char character = text[index];
+        if (character == '\\' && index + 1 < text.size()) {
+            parsed += text[++index];
+        } else if (character == '"') {
+            if (index + 1 != text.size()) {
+                throw std::invalid_argument(quoted(rawText) + " has text after its closing quote");
+            }
+            return parsed;
+        } else {
+            parsed += character;
+        }
+    }
+    throw std::invalid_argument(quoted(rawText) + " lacks its closing quote");
+}
+
 std::string formatTime(const timespec& value) {
     std::string fraction = std::to_string(value.tv_nsec);
     if (fraction.size() < 9) fraction.insert(0, 9 - fraction.size(), '0');
@@ -197,7 +270,12 @@ std::string formatValue(const std::vector<double>& value) {
     return formatVector(value, [](double element) { return formatNumber(element); });
 }
 std::string formatValue(const std::string& value) {
-    return "\"" + value + "\"";
+    std::string text = "\"";
+    for (char character : value) {
+        if (character == '"' || character == '\\') text += '\\';
+        text += character;
+    }
+    return text + "\"";
 }
 std::string formatValue(const timespec& value) {
     return formatTime(value);
@@ -253,7 +331,7 @@ void parseValue(const std::string& text, std::vector<double>* value) {
     parseVector(text, value, [](const std::string& element) { return parseFloating<double>(element, "a number"); });
 }
 void parseValue(const std::string& text, std::string* value) {
-    *value = text;
+    *value = parseString(text);
 }
 void parseValue(const std::string& text, timespec* value) {
     *value = parseTime(text);

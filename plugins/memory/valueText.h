@@ -1,11 +1,16 @@
 // Text forms of PV values for the memory console.
 //
 // formatValue renders any of the eighteen value types on one line: numbers as
-// they are, vectors as "[a, b, c]", a timespec as seconds and nine fraction
-// digits, a timestamp record as "<time> id=<id> edge=<edge>". parseValue reads
-// what a user types: vector elements separated by blanks or commas, with
-// optional brackets; a string is taken verbatim. parseValue throws
-// std::invalid_argument with a message naming the offending text.
+// they are, vectors as "[a, b, c]", a string in double quotes (with \" and
+// \\ for a quote and a backslash inside), a timespec as seconds and nine
+// fraction digits, a timestamp record as "<time> id=<id> edge=<edge>".
+// parseValue reads what a user types: integers in decimal or, after "0x", in
+// hexadecimal; vector elements separated by blanks or by one comma, with
+// optional brackets; a string as typed, or in double quotes as formatValue
+// writes it. The whole text must be the value: an empty element, a stray
+// character or a NUL is refused, and so is a number out of the type's range.
+// parseValue throws std::invalid_argument with a message naming the offending
+// text.
 //
 // Thread safety: the functions hold no state.
 #ifndef ORV_PLUGINS_MEMORY_VALUETEXT_H

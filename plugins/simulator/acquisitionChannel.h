@@ -9,7 +9,10 @@
 // publishes the number of pushes since the channel was created in
 // "NumberOfPushedDataBlocks"; stopping it ends and joins that thread. The
 // gain and offset act on the waveform. Switching on and off changes nothing
-// in the simulated hardware.
+// in the simulated hardware. The hardware refuses, through the write
+// delegate, what it cannot take: a NaN or infinite number, a negative
+// sampling rate, an enumerated value without a label, a DMA flag other than
+// 0 or 1.
 //
 //   AcquisitionChannel<std::vector<std::int16_t>> channel("CH0");
 //   channels.addNode(channel.node());
@@ -56,9 +59,14 @@ private:
     template <typename V>
     struct Setting {
         typedef void (orv::DataAcquisition<T>::*echo_t)(const timespec&, const V&);
-        Setting(V initial, echo_t echoSetter) : value(initial), echo(echoSetter) {}
+        // Throws std::invalid_argument for a value the hardware cannot take.
+        typedef void (*check_t)(const char* name, const V& value);
+        Setting(const char* settingName, V initial, echo_t echoSetter, check_t checkValue)
+            : name(settingName), value(initial), echo(echoSetter), check(checkValue) {}
+        const char* name;
         std::atomic<V> value;
         echo_t echo;
+        check_t check;
     };
 
     orv::DataAcquisitionArgs_t makeArgs();

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <list>
+#include <stdexcept>
+#include <string>
 
 #include "orv/exceptions.h"
 
@@ -77,6 +80,9 @@ void Frontend::publishReadbacks() {
 }
 
 void Frontend::writeGain(const timespec& timestamp, const double& gain) {
+    if (!std::isfinite(gain)) {
+        throw std::invalid_argument("The simulated front end cannot take the Gain " + std::to_string(gain));
+    }
     m_hardwareGain.store(gain);
     reportGain(timestamp, gain);
 }

@@ -2,8 +2,8 @@
 // state machine that drives it.
 //
 // Its node "Frontend" carries:
-//   Gain         output float64   amplifier gain; the hardware takes what is
-//                                 written and reports it in Gain_RBV
+//   Gain         output float64   amplifier gain; the hardware takes any
+//                                 finite number and reports it in Gain_RBV
 //   Gain_RBV     input float64    gain readback, stored and pushed on a write
 //   Armed        output int32     start interlock: starting needs 1
 //   Power        input int32      power state, read from the hardware and

@@ -44,3 +44,20 @@ if(NOT STEP_OUTPUT MATCHES "device c0 of driver Consumer served with [1-9][0-9]*
   message(FATAL_ERROR "Unexpected consumer output: ${STEP_OUTPUT}")
 endif()
 message(STATUS "${STEP_OUTPUT}")
+
+# The installed host runs the installed binding and simulator on its own.
+file(GLOB_RECURSE installedHost ${prefix}/bin/orv-host)
+file(GLOB_RECURSE installedBinding ${prefix}/*/libMemoryOrvControlSystem.so)
+file(GLOB_RECURSE installedSimulator ${prefix}/*/libSimulatorOrvDevice.so)
+if(NOT installedHost OR NOT installedBinding OR NOT installedSimulator)
+  message(FATAL_ERROR "The install lacks orv-host or a plug-in: ${installedHost} ${installedBinding} ${installedSimulator}")
+endif()
+get_filename_component(bindingDir ${installedBinding} DIRECTORY)
+get_filename_component(simulatorDir ${installedSimulator} DIRECTORY)
+file(WRITE ${WORK_DIR}/session.txt "devices\nread s0-Frontend-Gain\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ORV_CONTROL_SYSTEMS=${bindingDir} ORV_DEVICES=${simulatorDir}
+                  ORV_PLUGIN_PATH= LD_LIBRARY_PATH= ${installedHost} Simulator:s0
+                INPUT_FILE ${WORK_DIR}/session.txt RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "s0  driver Simulator" OR NOT out MATCHES "s0-Frontend-Gain = 1 at")
+  message(FATAL_ERROR "The installed host failed (${result}):\n${out}\n${err}")
+endif()

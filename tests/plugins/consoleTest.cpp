@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,9 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "setLogLevelInfo (0 parameters)", "setLogLevelWarning (0 parameters)",
                                "start (0 parameters)", "stop (0 parameters)", "switchOff (0 parameters)",
                                "switchOn (0 parameters)", "ok",
-                               "sim0-Channels-CH1-Data  input int16[] \"Data Acquired\"",
-                               "sim0-Channels-Monitor-Data  input int32 \"Data Acquired\"",
-                               "sim0-Frontend-Temperature  input float64 [degC] \"Sensor temperature\"  last pushed 20",
+                               "sim0-Channels-CH1-Data  input int16[] \"Data Acquired\"  read-only  max elements 8  "
+                               "internal sim0-Channels-CH1-Data",
+                               "sim0-Channels-Monitor-Data  input int32 \"Data Acquired\"  read-only  max elements 1  "
+                               "internal sim0-Channels-Monitor-Data",
+                               "sim0-Frontend-Temperature  input float64 [degC] \"Sensor temperature\"  read-only  "
+                               "max elements 1  internal sim0-Frontend-Temperature  last pushed 20",
                                "280 PVs", "destroyed sim0", "0 objects"}},
                       Session{"DevicesFromTheCommandLine",
                               {"Simulator:dev1:channels=1", "Simulator:dev2"},
@@ -176,11 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                               "destroy pv0\n"
                               "pvs\n",
                               {"created pv0",
-                               "pv0-Counter  input int32  last pushed 7",
-                               "pv0-Gain  output float64 [dB] \"amplifier gain\"",
-                               "pv0-Label  output string",
-                               "pv0-Taps  output int32[]",
-                               "4 PVs",
+                               "pv0-Counter  input int32  read-only  max elements 1  internal pv0-Counter  last pushed 7",
+                               "pv0-Gain  output float64 [dB] \"amplifier gain\"  writable  max elements 1  internal "
+                               "pv0-Gain",
+                               "pv0-Label  output string  writable*",
+                               "pv0-Mode  output int32  writable  max elements 1  labels [Idle, Busy]  internal pv0-Mode",
+                               "pv0-Taps  output int32[]  writable  max elements 4  internal pv0-Taps",
+                               "9 PVs",
                                "pv0-Counter = 7 at 1700000000.000000005",
                                "ok",
                                "pv0-Gain = 2.5 at *",
@@ -190,14 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
                                "ok",
                                "pv0-Taps = [1, -2, 3] at *",
                                "error: 'x' is not a 32-bit integer",
-                               "error: '99999999999' is not a 32-bit integer",
+                               "error: '99999999999' is out of range for a 32-bit integer",
                                "error: '[1' lacks its closing bracket",
                                "pv0-Taps = [1, -2, 3] at *",
                                "error: unknown PV 'pv0-Nope'",
                                "pv0-Counter: 1 value pushed, latest 7 at 1700000000.000000005",
                                "pv0-Counter: 1 value pushed, latest 7 at 1700000000.000000005",
                                "pv0-Gain: 0 values pushed",
-                               "pv0-Taps  output int32[]",
+                               "pv0-Taps  output int32[]*",
                                "1 PV",
                                "destroyed pv0",
                                "0 PVs"}}),
@@ -297,8 +304,8 @@ TEST(Simulator, FrontendStateMachineDrivesTheHardwareAndRollsBack) {
         "read sim0-Frontend-StateMachine-getState\n");
     EXPECT_TRUE(hasLinesInOrder(
         result.out,
-        {"sim0-Frontend-Power = 1 (On) at *", "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok",
-         "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok", "ok",
+        {"sim0-Frontend-Power = 1 (On) at *", "sim0-Frontend-StateMachine-getState = 4 (ON) at *",
+         "ok, state ON (rolled back)", "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "ok", "ok",
          "sim0-Frontend-StateMachine-getState = 7 (RUNNING) at *", "sim0-Frontend-Temperature: *", "ok",
          "sim0-Frontend-StateMachine-getState = 4 (ON) at *", "sim0-Frontend-Temperature = *", "ok",
          "sim0-Frontend-Power = 0 (Off) at *", "sim0-Frontend-StateMachine-getState = 1 (OFF) at *"}));
@@ -307,6 +314,188 @@ TEST(Simulator, FrontendStateMachineDrivesTheHardwareAndRollsBack) {
     // At least three heating steps ran while the front end was RUNNING.
     EXPECT_GE(lastNumberAfter(result.out, "sim0-Frontend-Temperature = "), 20.75);
 }
+
+// A malformed or refused line is answered with an error and changes nothing:
+// the line after it sees the state from before.
+struct RefusedLine {
+    const char* name;
+    std::string line;
+    std::string error;
+    std::string check;
+    std::string checked;
+};
+
+class ConsoleRefuses : public ::testing::TestWithParam<RefusedLine> {};
+
+TEST_P(ConsoleRefuses, WithAClearErrorAndWritesNothing) {
+    orvtest::ProcessResult result = runSession("create PVTest pv0\n"
+                                               "write pv0-Taps [5]\n"
+                                               "write pv0-Label before\n"
+                                               "write pv0-Gain 1.5\n" +
+                                               GetParam().line + "\n" + GetParam().check + "\n");
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> " + GetParam().line, "error: " + GetParam().error,
+                                             "orv> " + GetParam().check, GetParam().checked}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleRefuses,
+    ::testing::Values(
+        RefusedLine{"DoubleComma", "write pv0-Taps [1,,2]", "'[1,,2]' has an empty element", "read pv0-Taps",
+                    "pv0-Taps = [5] at *"},
+        RefusedLine{"TrailingComma", "write pv0-Taps [1, 2,]", "'[1, 2,]' has an empty element", "read pv0-Taps",
+                    "pv0-Taps = [5] at *"},
+        RefusedLine{"LoneComma", "write pv0-Taps ,", "',' has an empty element", "read pv0-Taps",
+                    "pv0-Taps = [5] at *"},
+        RefusedLine{"BracketedComma", "write pv0-Taps [,]", "'[,]' has an empty element", "read pv0-Taps",
+                    "pv0-Taps = [5] at *"},
+        RefusedLine{"MissingOpeningBracket", "write pv0-Taps 1 2]", "'1 2]' lacks its opening bracket",
+                    "read pv0-Taps", "pv0-Taps = [5] at *"},
+        RefusedLine{"MoreElementsThanTheMaximum", "write pv0-Taps 1 2 3 4 5",
+                    "the PV 'pv0-Taps' takes at most 4 elements, not 5", "read pv0-Taps", "pv0-Taps = [5] at *"},
+        RefusedLine{"WriteWithoutValue", "write pv0-Label", "usage: write PV VALUE", "read pv0-Label",
+                    "pv0-Label = \"before\" at *"},
+        RefusedLine{"UnclosedQuote", "write pv0-Label \"after", "'\"after' lacks its closing quote", "read pv0-Label",
+                    "pv0-Label = \"before\" at *"},
+        RefusedLine{"TextAfterTheQuote", "write pv0-Label \"a\" b", "'\"a\" b' has text after its closing quote",
+                    "read pv0-Label", "pv0-Label = \"before\" at *"},
+        RefusedLine{"NulInsideANumber", std::string("write pv0-Gain 2\0junk", 21),
+                    "'2\\0junk' is not a number", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+        RefusedLine{"NumberOutOfRange", "write pv0-Gain 1e400", "'1e400' is out of range for a 64-bit float",
+                    "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+        RefusedLine{"InputPV", "write pv0-Counter 3", "the PV 'pv0-Counter' is read-only", "read pv0-Counter",
+                    "pv0-Counter = 7 at *"},
+        RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping", "'Sleeping' is not a 32-bit integer", "read pv0-Mode",
+                    "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"DestroyWithExtraWords", "destroy pv0 extra", "usage: destroy DEVICE", "devices", "pv0  driver PVTest"},
+        RefusedLine{"ReadOfTwoPVs", "read pv0-Gain pv0-Label", "usage: read PV", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+        RefusedLine{"QuitWithExtraWords", "quit now", "usage: quit", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+        RefusedLine{"ParameterTwice", "create PVTest pv1 failOn=1 failOn=2", "the parameter 'failOn' is given twice",
+                    "devices", "1 device"},
+        RefusedLine{"HelpForAnUnknownCommand", "help nope", "unknown command 'nope' (type help for the list)",
+                    "help devices", "usage: devices"}),
+    [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
+
+// What a user may type besides plain numbers: labels, quoted strings that
+// round-trip, empty and bracketed vectors, hexadecimal and leading zeros.
+TEST(Console, AcceptsLabelsQuotedStringsAndNumberForms) {
+    orvtest::ProcessResult result = runSession(
+        "create PVTest pv0\n"
+        "write pv0-Mode Busy\n"
+        "read pv0-Mode\n"
+        "write pv0-Label \"say \\\"hi\\\" \\\\ bye\"\n"
+        "read pv0-Label\n"
+        "write pv0-Label \"\"\n"
+        "read pv0-Label\n"
+        "write pv0-Taps [ 1 , 2 ,3 ]\n"
+        "read pv0-Taps\n"
+        "write pv0-Taps 0x10 010\n"
+        "read pv0-Taps\n"
+        "write pv0-Taps []\n"
+        "read pv0-Taps\n");
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"pv0-Mode = 1 (Busy) at *", "pv0-Label = \"say \\\"hi\\\" \\\\ bye\" at *",
+                                             "pv0-Label = \"\" at *", "pv0-Taps = [1, 2, 3] at *",
+                                             "pv0-Taps = [16, 10] at *", "pv0-Taps = [] at *"}));
+}
+
+// A state command or a "setState" write whose transition fails says where the
+// machine ended; one that reaches its state answers "ok".
+TEST(Console, StateRequestsAnswerWithTheStateTheMachineEndedIn) {
+    orvtest::ProcessResult result = runSession(
+        "create PVTest pv0 failOn=1\n"
+        "run pv0-Stage switchOn\n"
+        "write pv0-Stage-StateMachine-setState OFF\n"
+        "write pv0-Stage-StateMachine-setState ON\n"
+        "run pv0-Stage-StateMachine switchOff\n"
+        "create PVTest pv1\n"
+        "write pv1-Stage-StateMachine-setState 4\n"
+        "run pv1-Stage start\n"
+        "write pv1-Stage-StateMachine-setState RUNNING\n"
+        "run pv1-Stage-StateMachine start\n"
+        "run pv1-Stage switchOn\n"
+        "read pv1-Stage-StateMachine-getState\n");
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> run pv0-Stage switchOn", "ok, state FAULT (the transition failed)",
+                                             "orv> write pv0-Stage-StateMachine-setState OFF", "ok",
+                                             "orv> write pv0-Stage-StateMachine-setState ON",
+                                             "ok, state FAULT (the transition failed)",
+                                             "orv> run pv0-Stage-StateMachine switchOff", "ok",
+                                             "orv> write pv1-Stage-StateMachine-setState 4", "ok",
+                                             "orv> run pv1-Stage start", "ok, state ON (rolled back)",
+                                             "orv> write pv1-Stage-StateMachine-setState RUNNING",
+                                             "ok, state ON (rolled back)", "orv> run pv1-Stage-StateMachine start",
+                                             "ok, state ON (rolled back)", "orv> run pv1-Stage switchOn", "ok",
+                                             "pv1-Stage-StateMachine-getState = 4 (ON) at *"}));
+}
+
+// A write whose driver destroys the device from inside the write is not
+// waited for by the withdrawal it causes; the device is gone afterwards.
+TEST(Console, DeviceDestroyedFromInsideItsOwnWrite) {
+    orvtest::ProcessResult result = runSession(
+        "create PVTest pv0\n"
+        "create PVTest pv1\n"
+        "write pv0-Destroy pv0\n"
+        "devices\n"
+        "write pv1-Destroy pv1\n"
+        "read pv1-Gain\n"
+        "devices\n");
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> write pv0-Destroy pv0", "PV device pv0 released", "ok",
+                                             "pv1  driver PVTest", "1 device", "PV device pv1 released", "ok",
+                                             "error: unknown PV 'pv1-Gain'", "0 devices"}));
+}
+
+TEST(Console, ListsDevicesDriversAndExplainsCommands) {
+    orvtest::ProcessResult result = runHost({"Simulator:sim0:channels=1"},
+                                            "create PVTest pv0\n"
+                                            "devices\n"
+                                            "drivers\n"
+                                            "help destroy\n"
+                                            "help\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out, {"pv0  driver PVTest", "sim0  driver Simulator", "2 devices", "driver *", "driver *",
+                     "binding memory (this console)  " CONTROL_SYSTEMS_DIR "/libMemoryOrvControlSystem.so",
+                     "2 drivers, 1 binding", "usage: destroy DEVICE", "Withdraws the device's PVs and commands*",
+                     "devices                              list the devices with their driver",
+                     "help [COMMAND]                       list the commands, or explain one"}));
+    EXPECT_THAT(result.out, ::testing::HasSubstr("driver PVTest  "));
+    EXPECT_THAT(result.out, ::testing::HasSubstr("driver Simulator  " ORV_DEVICES_DIR "/libSimulatorOrvDevice.so\n"));
+}
+
+// The simulated hardware refuses through its write delegates what it could
+// not take; the readback keeps the previous setting.
+struct HardwareRefusal {
+    const char* name;
+    const char* setting;
+    const char* value;
+    const char* error;
+    const char* readback;
+};
+
+class SimulatorRefuses : public ::testing::TestWithParam<HardwareRefusal> {};
+
+TEST_P(SimulatorRefuses, WhatItsHardwareCannotTake) {
+    const std::string setting = std::string("sim0-") + GetParam().setting;
+    orvtest::ProcessResult result = runSession("create Simulator sim0 channels=1\n"
+                                               "write " + setting + " " + GetParam().value + "\n"
+                                               "read " + setting + "_RBV\n");
+    EXPECT_TRUE(hasLinesInOrder(result.out, {std::string("error: ") + GetParam().error,
+                                             setting + "_RBV = " + GetParam().readback + " at *"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SimulatorRefuses,
+    ::testing::Values(
+        HardwareRefusal{"NaNGain", "Channels-CH0-Gain", "nan", "The simulated hardware cannot take the Gain nan", "1"},
+        HardwareRefusal{"InfiniteOffset", "Channels-CH0-Offset", "inf",
+                        "The simulated hardware cannot take the Offset inf", "0"},
+        HardwareRefusal{"NegativeSamplingRate", "Channels-CH0-SamplingRate", "-1",
+                        "The simulated hardware cannot take the SamplingRate -1.000000", "1000"},
+        HardwareRefusal{"UnknownCoupling", "Channels-CH0-Coupling", "2",
+                        "The simulated hardware cannot take the Coupling 2 (it takes 0 or 1)", "1 (DC)"},
+        HardwareRefusal{"UnknownGround", "Channels-Monitor-Ground", "-1",
+                        "The simulated hardware cannot take the Ground -1 (it takes 0 or 1)", "1 (Off)"},
+        HardwareRefusal{"NaNFrontendGain", "Frontend-Gain", "nan", "The simulated front end cannot take the Gain nan",
+                        "1"}),
+    [](const ::testing::TestParamInfo<HardwareRefusal>& info) { return std::string(info.param.name); });
 
 struct AcquisitionCase {
     const char* name;
@@ -388,7 +577,96 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--naming-rules", "/no/such/rules.ini"},
                   "cannot open the naming rules /no/such/rules.ini"},
         HostError{"OptionWithoutValue", {"--control-system"}, "--control-system needs a value"},
-        HostError{"UnknownOption", {"--colour"}, "unknown option --colour"}),
+        HostError{"UnknownOption", {"--colour"}, "unknown option --colour"},
+        HostError{"ParameterTwice",
+                  {"Simulator:sim0:channels=1,channels=2"},
+                  "the device parameter 'channels' is given twice"},
+        HostError{"UnknownLogLevel",
+                  {"--log-level", "loud"},
+                  "--log-level takes debug, info, warning, error or none, not 'loud'"}),
     [](const ::testing::TestParamInfo<HostError>& info) { return std::string(info.param.name); });
+
+// When the binding or the driver is not found, the host shows where the
+// library looked, with the variables' values, and what it found there.
+TEST(Host, TellsWhereItSearchedWhenNothingIsFound) {
+    orvtest::ProcessResult binding = runHost({"--control-system", "nope"}, "");
+    EXPECT_EQ(binding.exitCode, 1);
+    EXPECT_TRUE(hasLinesInOrder(
+        binding.err, {"orv-host: The control system nope cannot be located.",
+                      "orv-host: control-system plug-ins (lib*OrvControlSystem.so, lib*OrvControlSystem) were "
+                      "searched in:",
+                      "orv-host:   . (the working folder)", "orv-host:   LD_LIBRARY_PATH*",
+                      "orv-host:   ORV_CONTROL_SYSTEMS=\"" CONTROL_SYSTEMS_DIR "\"", "orv-host: and found:",
+                      "orv-host:   " CONTROL_SYSTEMS_DIR "/libMemoryOrvControlSystem.so"}));
+
+    orvtest::ProcessResult driver = runHost({"Nope:dev"}, "");
+    EXPECT_EQ(driver.exitCode, 1);
+    EXPECT_TRUE(hasLinesInOrder(
+        driver.err, {"orv-host: The driver Nope has not been registered",
+                     "orv-host: driver plug-ins (lib*OrvDevice.so) were searched in:", "orv-host:   . (the working folder)",
+                     "orv-host:   LD_LIBRARY_PATH*", "orv-host:   ORV_DEVICES=\"" DEVICES_DIRS "\"",
+                     "orv-host:   ORV_PLUGIN_PATH=\"\"", "orv-host: and found:",
+                     "orv-host:   " ORV_DEVICES_DIR "/libSimulatorOrvDevice.so (driver Simulator)"}));
+}
+
+TEST(Host, LogLevelOptionSetsTheLevelOfEveryNewDeviceTree) {
+    orvtest::ProcessResult result = runHost({"--log-level", "debug", "Simulator:sim0:channels=1"},
+                                            "create Simulator sim1 channels=1\n"
+                                            "run sim0-Frontend switchOn\n"
+                                            "run sim1-Frontend switchOn\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Info lines show below the default level of warning only.
+    const std::string line = "info [orv-host] Switching state from OFF to ON\n";
+    const std::size_t first = result.err.find(line);
+    ASSERT_NE(first, std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(line, first + 1), std::string::npos) << result.err;
+
+    // A start that is rolled back logs a warning and an error.
+    orvtest::ProcessResult quiet =
+        runHost({"--log-level", "error", "Simulator:sim0:channels=1"}, "run sim0-Frontend switchOn\nrun sim0-Frontend start\n");
+    EXPECT_THAT(quiet.err, ::testing::HasSubstr(" error [orv-host] "));
+    EXPECT_THAT(quiet.err, ::testing::Not(::testing::HasSubstr(" warning [")));
+}
+
+std::map<std::string, std::string> hostEnvironment() {
+    return {{"ORV_CONTROL_SYSTEMS", CONTROL_SYSTEMS_DIR}, {"ORV_DEVICES", DEVICES_DIRS}, {"ORV_PLUGIN_PATH", ""}};
+}
+
+// SIGINT and SIGTERM end the console waiting for input and destroy every
+// device through the registry before the host exits with 128 + the signal.
+class HostSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostSignal, EndsTheConsoleAndReleasesEveryDevice) {
+    orvtest::RunningProcess host(ORV_HOST, {"PVTest:pv0", "PVTest:pv1"}, hostEnvironment());
+    host.write("create Simulator sim0 channels=1\nrun sim0-Channels-CH0 switchOn\nrun sim0-Channels-CH0 start\n"
+               "devices\n");
+    ASSERT_TRUE(host.waitForOutput("3 devices", 10000));
+    host.signal(GetParam());
+    orvtest::ProcessResult result;
+    ASSERT_TRUE(host.waitForEnd(10000, &result));
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 128 + GetParam()) << result.err;
+    EXPECT_THAT(result.out, ::testing::HasSubstr("PV device pv0 released\n"));
+    EXPECT_THAT(result.out, ::testing::HasSubstr("PV device pv1 released\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+                         });
+
+// A second signal while the devices are being destroyed ends the host at once.
+TEST(Host, SecondSignalEndsItAtOnce) {
+    orvtest::RunningProcess host(ORV_HOST, {"PVTest:slow:releaseSeconds=30"}, hostEnvironment());
+    host.write("devices\n");
+    ASSERT_TRUE(host.waitForOutput("1 device", 10000));
+    host.signal(SIGINT);
+    orvtest::ProcessResult result;
+    EXPECT_FALSE(host.waitForEnd(300, &result));
+    host.signal(SIGINT);
+    ASSERT_TRUE(host.waitForEnd(5000, &result));
+    EXPECT_EQ(result.signal, SIGINT);
+    EXPECT_THAT(result.out, ::testing::Not(::testing::HasSubstr("released")));
+}
 
 }  // namespace

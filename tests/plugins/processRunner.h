@@ -20,6 +20,31 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, const std::map<std::string, std::string>& environment);
 
+// A program running with its standard input on a pipe that stays open, so
+// that it waits for input until it is signalled or the pipe is closed.
+class RunningProcess {
+public:
+    RunningProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment);
+    // Ends a process still running, by SIGKILL.
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    void write(const std::string& input);
+    // Waits up to the timeout until the standard output contains the text.
+    bool waitForOutput(const std::string& text, int timeoutMilliseconds);
+    void signal(int signalNumber);
+    // Waits up to the timeout for the end; false if the process still runs.
+    bool waitForEnd(int timeoutMilliseconds, ProcessResult* result);
+
+private:
+    int m_pid = -1;
+    int m_input = -1;
+    std::string m_outPath;
+    std::string m_errPath;
+};
+
 }  // namespace orvtest
 
 #endif
