@@ -77,14 +77,7 @@ void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
 
     // The node offers its machine's state commands as its own.
     m_stateMachine = machine;
-    const std::pair<const char*, state_t> commands[] = {
-        {"switchOn", ON}, {"switchOff", OFF}, {"start", RUNNING}, {"stop", ON}};
-    for (const auto& command : commands) {
-        const state_t state = command.second;
-        defineCommand(command.first, "", 0, [machine, state](const std::vector<std::string>& parameters) {
-            return machine->commandSetState(state, parameters);
-        });
-    }
+    setKindCommands(StateMachineImpl::ownerCommands());
 }
 
 void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {

@@ -13,6 +13,32 @@ namespace orv {
 
 std::recursive_mutex m_stateMutex;
 
+namespace {
+
+StateMachineImpl& machineOf(StateMachineImpl& machine) { return machine; }
+StateMachineImpl& machineOf(NodeImpl& node) { return *node.getStateMachine(); }
+
+template <typename Owner, state_t state>
+std::vector<std::string> stateCommand(BaseImpl& object, const std::vector<std::string>& parameters) {
+    return machineOf(static_cast<Owner&>(object)).commandSetState(state, parameters);
+}
+
+template <typename Owner>
+const BaseImpl::commandTable_t& stateCommandsOf() {
+    static const BaseImpl::sharedCommand_t commands[] = {{"switchOn", "", 0, &stateCommand<Owner, ON>},
+                                                         {"switchOff", "", 0, &stateCommand<Owner, OFF>},
+                                                         {"start", "", 0, &stateCommand<Owner, RUNNING>},
+                                                         {"stop", "", 0, &stateCommand<Owner, ON>}};
+    static const BaseImpl::commandTable_t table{commands, sizeof(commands) / sizeof(commands[0])};
+    return table;
+}
+
+}  // namespace
+
+const BaseImpl::commandTable_t& StateMachineImpl::machineCommands() { return stateCommandsOf<StateMachineImpl>(); }
+
+const BaseImpl::commandTable_t& StateMachineImpl::ownerCommands() { return stateCommandsOf<NodeImpl>(); }
+
 StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, transition_t switchOff,
                                    transition_t start, transition_t stop, transition_t recover,
                                    allowChange_t allowStateChange, autoEnable_t autoEnable)
@@ -72,15 +98,7 @@ void StateMachineImpl::constructorBody() {
     getGlobalStatePV->processAtInit(true);
     addChild(getGlobalStatePV);
 
-    const std::pair<const char*, state_t> commands[] = {
-        {"switchOn", ON}, {"switchOff", OFF}, {"start", RUNNING}, {"stop", ON}};
-    for (const auto& command : commands) {
-        const state_t state = command.second;
-        defineCommand(command.first, "", 0,
-                      [this, state](const std::vector<std::string>& parameters) {
-                          return commandSetState(state, parameters);
-                      });
-    }
+    setKindCommands(machineCommands());
 }
 
 void StateMachineImpl::initialize(FactoryBaseImpl& factory) {

@@ -93,6 +93,11 @@ public:
     // Handler of the four state commands; the parameters are ignored.
     std::vector<std::string> commandSetState(state_t state, const std::vector<std::string>& parameters);
 
+    // The four state commands of a machine, and those of the node that owns
+    // one, which its machine runs.
+    static const commandTable_t& machineCommands();
+    static const commandTable_t& ownerCommands();
+
 protected:
     // Creates the three PVs and the four commands.
     void constructorBody();
