@@ -73,12 +73,12 @@ BaseImpl::BaseImpl(const std::string& name)
     : m_componentName(name),
       m_externalName(name),
       m_nodeLevel(0),
+      m_kindCommandsPosition(0),
       m_factory(nullptr),
       m_timestampDelegate([this] { return getLocalTimestamp(); }),
       m_logLevel(logLevel_t::warning),
       m_logStreamGetter(nullptr),
-      m_kindCommands{nullptr, 0},
-      m_kindCommandsPosition(0),
+      m_kindCommands(nullptr),
       m_fullName(name) {}
 
 BaseImpl::~BaseImpl() = default;
@@ -108,13 +108,14 @@ void BaseImpl::initialize(FactoryBaseImpl& factory) {
     auto definition = m_commands.begin();
     for (std::size_t index = 0; index < m_kindCommandsPosition && definition != m_commands.end(); ++index)
         publishDefined(factory, *this, *definition++);
-    publishShared(factory, *this, m_kindCommands);
+    if (m_kindCommands != nullptr) publishShared(factory, *this, *m_kindCommands);
     for (; definition != m_commands.end(); ++definition) publishDefined(factory, *this, *definition);
 }
 
 void BaseImpl::deinitialize() {
     if (m_factory == nullptr) return;
-    const std::size_t published = logLevelTable.count + m_kindCommands.count + m_commands.size();
+    const std::size_t kindCount = m_kindCommands != nullptr ? m_kindCommands->count : 0;
+    const std::size_t published = logLevelTable.count + kindCount + m_commands.size();
     for (std::size_t count = published; count != 0; --count) m_factory->withdrawCommands(*this);
 }
 
@@ -207,9 +208,9 @@ void BaseImpl::defineCommand(const std::string& command, const std::string& usag
 }
 
 void BaseImpl::setKindCommands(const commandTable_t& table) {
-    if (m_kindCommands.count == 0) {
-        m_kindCommands = table;
-        m_kindCommandsPosition = m_commands.size();
+    if (m_kindCommands == nullptr) {
+        m_kindCommands = &table;
+        m_kindCommandsPosition = static_cast<std::uint32_t>(m_commands.size());
         return;
     }
     // An object of two kinds at once (a state machine that owns another) holds

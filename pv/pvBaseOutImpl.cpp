@@ -14,7 +14,8 @@ PVBaseOutImpl::PVBaseOutImpl(const std::string& name, outputPvType_t type)
              return static_cast<PVBaseOutImpl&>(object).commandSubscribe(parameters);
          }},
     };
-    setKindCommands(commandTable_t{commands, 1});
+    static const commandTable_t table{commands, 1};
+    setKindCommands(table);
 }
 
 PVBaseOutImpl::~PVBaseOutImpl() {

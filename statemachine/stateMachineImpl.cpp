@@ -39,6 +39,22 @@ const BaseImpl::commandTable_t& StateMachineImpl::machineCommands() { return sta
 
 const BaseImpl::commandTable_t& StateMachineImpl::ownerCommands() { return stateCommandsOf<NodeImpl>(); }
 
+template <typename Message>
+void StateMachineImpl::log(logLevel_t severity, const Message& message) {
+    if (isLogLevelEnabled(severity)) {
+        getLogger(severity) << message() << std::endl;
+    }
+}
+
+template <typename Message>
+void StateMachineImpl::logQuietly(logLevel_t severity, const Message& message) noexcept {
+    try {
+        log(severity, message);
+    } catch (...) {
+        // A failing log stream must not change the outcome of a transition.
+    }
+}
+
 StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, transition_t switchOff,
                                    transition_t start, transition_t stop, transition_t recover,
                                    allowChange_t allowStateChange, autoEnable_t autoEnable)
@@ -339,22 +355,26 @@ bool StateMachineImpl::setChildrenStates(state_t requested) {
 
 void StateMachineImpl::executeTransition(state_t previous, state_t requested, transition_t callback) {
     try {
-        log(logLevel_t::info, "Switching state from " + getStateName(previous) + " to " + getStateName(requested));
+        log(logLevel_t::info,
+            [&] { return "Switching state from " + getStateName(previous) + " to " + getStateName(requested); });
         callback();
-        log(logLevel_t::info, "State switching successful");
+        log(logLevel_t::info, [] { return std::string("State switching successful"); });
         enterState(requested);
     } catch (const StateMachineRollBack& rollBack) {
-        logQuietly(logLevel_t::warning,
-                   std::string("Warning: ") + rollBack.what() + " - Rolling back to state " + getStateName(previous));
+        logQuietly(logLevel_t::warning, [&] {
+            return std::string("Warning: ") + rollBack.what() + " - Rolling back to state " + getStateName(previous);
+        });
         enterState(previous);
         throw;
     } catch (const std::exception& failure) {
-        logQuietly(logLevel_t::error,
-                   std::string("Error: ") + failure.what() + " - Switching to state " + getStateName(FAULT));
+        logQuietly(logLevel_t::error, [&] {
+            return std::string("Error: ") + failure.what() + " - Switching to state " + getStateName(FAULT);
+        });
         enterState(FAULT);
         throw;
     } catch (...) {
-        logQuietly(logLevel_t::error, "Error unexpected exception - Switching to state " + getStateName(FAULT));
+        logQuietly(logLevel_t::error,
+                   [] { return "Error unexpected exception - Switching to state " + getStateName(FAULT); });
         enterState(FAULT);
         throw;
     }
@@ -365,9 +385,9 @@ void StateMachineImpl::executeTransitionThread(state_t previous, state_t request
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {
         logQuietly(logLevel_t::error,
-                   std::string("Error while synchronously changing the state: ") + failure.what());
+                   [&] { return std::string("Error while synchronously changing the state: ") + failure.what(); });
     } catch (...) {
-        logQuietly(logLevel_t::error, "Error while synchronously changing the state");
+        logQuietly(logLevel_t::error, [] { return std::string("Error while synchronously changing the state"); });
     }
 }
 
@@ -391,20 +411,6 @@ void StateMachineImpl::returnToState(state_t state) noexcept {
 
 void StateMachineImpl::pushState() {
     m_getStatePV->push(m_stateTimestamp, static_cast<std::int32_t>(m_localState), statusOk);
-}
-
-void StateMachineImpl::log(logLevel_t severity, const std::string& message) {
-    if (isLogLevelEnabled(severity)) {
-        getLogger(severity) << message << std::endl;
-    }
-}
-
-void StateMachineImpl::logQuietly(logLevel_t severity, const std::string& message) noexcept {
-    try {
-        log(severity, message);
-    } catch (...) {
-        // A failing log stream must not change the outcome of a transition.
-    }
 }
 
 void StateMachineImpl::readLocalState(timespec* timestamp, std::int32_t* value) const {

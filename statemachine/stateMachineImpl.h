@@ -125,9 +125,13 @@ private:
     // dropped so that the error that caused the recovery is the one reported.
     void returnToState(state_t state) noexcept;
     void pushState();
-    void log(logLevel_t severity, const std::string& message);
+    // Writes the text that `message()` builds, which is built only when the
+    // severity is enabled.
+    template <typename Message>
+    void log(logLevel_t severity, const Message& message);
     // log for failure paths: a failing stream must not change their outcome.
-    void logQuietly(logLevel_t severity, const std::string& message) noexcept;
+    template <typename Message>
+    void logQuietly(logLevel_t severity, const Message& message) noexcept;
 
     bool m_asynchronous;
     std::thread m_transitionThread;  // guarded by m_transitionMutex

@@ -116,7 +116,8 @@ public:
 
 protected:
     // Gives the object its kind's commands, published after the log-level
-    // commands and the ones defined so far; called while the tree is built.
+    // commands and the ones defined so far; called while the tree is built,
+    // with a table of static lifetime.
     void setKindCommands(const commandTable_t& table);
 
     // The full external name of an object whose own piece of it is `piece`:
@@ -130,6 +131,9 @@ protected:
     std::string m_componentName;
     std::string m_externalName;
     std::uint32_t m_nodeLevel;
+    // How many of m_commands were defined before the kind's commands were set:
+    // commands are published in definition order.
+    std::uint32_t m_kindCommandsPosition;
     std::weak_ptr<NodeImpl> m_parent;
     FactoryBaseImpl* m_factory;
     std::function<timespec()> m_timestampDelegate;
@@ -137,10 +141,8 @@ protected:
     LogStreamGetterImpl* m_logStreamGetter;
     // The commands defined on this object with defineCommand.
     std::list<commandDefinition_t> m_commands;
-    // The kind's commands, and how many of m_commands were defined before
-    // them (they are published in definition order).
-    commandTable_t m_kindCommands;
-    std::size_t m_kindCommandsPosition;
+    // The kind's commands (a table of static lifetime, or null).
+    const commandTable_t* m_kindCommands;
     std::string m_fullName;
     std::string m_fullNameFromPort;
     std::string m_fullExternalName;
