@@ -190,10 +190,12 @@ timespec BaseImpl::getLocalTimestamp() const {
 }
 
 std::ostream& BaseImpl::getLogger(logLevel_t severity) {
-    if (severity == logLevel_t::none)
-        throw std::logic_error("Should not ask for a log stream for severity \"none\"");
-    if (m_logStreamGetter == nullptr)
+    // The source refuses "none" itself once it is there.
+    if (m_logStreamGetter == nullptr) {
+        if (severity == logLevel_t::none)
+            throw std::logic_error("Should not ask for a log stream for severity \"none\"");
         throw std::logic_error("The object " + m_fullName + " has no log streams before it is initialized");
+    }
     return m_logStreamGetter->getLogStream(severity);
 }
 
