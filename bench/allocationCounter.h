@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <new>
 
-// Allocations made by the calling thread.
+// Allocations made and released by the calling thread; their difference is
+// what the thread still holds of what it allocated.
 thread_local long t_allocations = 0;
+thread_local long t_releases = 0;
 
 namespace orvbench {
 __attribute__((noinline)) void* allocate(std::size_t size) {
@@ -24,7 +26,10 @@ __attribute__((noinline)) void* allocate(std::size_t size) {
     throw std::bad_alloc();
 }
 
-__attribute__((noinline)) void release(void* memory) noexcept { std::free(memory); }
+__attribute__((noinline)) void release(void* memory) noexcept {
+    if (memory != nullptr) ++t_releases;
+    std::free(memory);
+}
 }  // namespace orvbench
 
 void* operator new(std::size_t size) { return orvbench::allocate(size); }

@@ -7,7 +7,10 @@
 //
 // Build: building and initializing a device of N channels (28 PVs and a state
 // machine each) under one port, for N = 100 and N = 10,000, reported per
-// channel, with the heap held per channel once the tree is initialized.
+// channel, with the heap held per channel once the tree is initialized
+// ("bytes/channel", target at most 32 KB), the allocations made per channel
+// while building and initializing ("allocs/channel") and those still held
+// afterwards ("held allocs/channel").
 // BM_BuildScaling builds both sizes in alternating rounds of one run and
 // reports the ratio of their median times per channel (target: at most 1.5).
 #include <benchmark/benchmark.h>
@@ -25,6 +28,7 @@
 
 #include "bench/allocationCounter.h"
 #include "bench/droppingBinding.h"
+#include "bench/alternatingRounds.h"
 #include "core/portImpl.h"
 #include "definitions/dataAcquisitionImpl.h"
 #include "orv/dataAcquisition.h"
@@ -119,10 +123,14 @@ void BM_BuildAndInitializeChannels(benchmark::State& state) {
     auto binding = std::make_shared<orvbench::DroppingBinding>();
     const orv::DataAcquisitionArgs_t args = idleDriver();
     double bytesPerChannel = 0;
+    double allocationsPerChannel = 0;
+    double heldPerChannel = 0;
 
     for (auto _ : state) {
         state.PauseTiming();
         const std::size_t heapBefore = mallinfo2().uordblks;
+        const long allocationsBefore = t_allocations;
+        const long releasesBefore = t_releases;
         state.ResumeTiming();
         auto root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
         for (int n = 0; n < channels; ++n) {
@@ -131,12 +139,17 @@ void BM_BuildAndInitializeChannels(benchmark::State& state) {
         root->initializeRootNode(nullptr, *binding);
         state.PauseTiming();
         bytesPerChannel = static_cast<double>(mallinfo2().uordblks - heapBefore) / channels;
+        const long allocations = t_allocations - allocationsBefore;
+        allocationsPerChannel = static_cast<double>(allocations) / channels;
+        heldPerChannel = static_cast<double>(allocations - (t_releases - releasesBefore)) / channels;
         binding->destroyDevice("");
         root.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * channels);
     state.counters["bytes/channel"] = bytesPerChannel;
+    state.counters["allocs/channel"] = allocationsPerChannel;
+    state.counters["held allocs/channel"] = heldPerChannel;
     state.counters["time/channel"] =
         benchmark::Counter(static_cast<double>(channels) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -159,11 +172,6 @@ double buildTimePerChannel(const std::shared_ptr<orvbench::DroppingBinding>& bin
     return elapsed.count() / channels;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_BuildScaling(benchmark::State& state) {
     auto binding = std::make_shared<orvbench::DroppingBinding>();
     const orv::DataAcquisitionArgs_t args = idleDriver();
@@ -173,9 +181,9 @@ void BM_BuildScaling(benchmark::State& state) {
         for (int round = 0; round < 20; ++round) small.push_back(buildTimePerChannel(binding, args, 100));
         large.push_back(buildTimePerChannel(binding, args, 10000));
     }
-    state.counters["us/channel@100"] = median(small) * 1e6;
-    state.counters["us/channel@10000"] = median(large) * 1e6;
-    state.counters["10000/100"] = median(large) / median(small);
+    state.counters["us/channel@100"] = orvbench::median(small) * 1e6;
+    state.counters["us/channel@10000"] = orvbench::median(large) * 1e6;
+    state.counters["10000/100"] = orvbench::median(large) / orvbench::median(small);
 }
 
 BENCHMARK(BM_BuildScaling)->Iterations(5)->Unit(benchmark::kSecond);

@@ -1,6 +1,10 @@
 // Cost of obtaining a log stream after its first use, against a bare
 // thread-specific look-up measured in the same run. Prints the ratio of the
 // two and the allocations per look-up at the end.
+//
+// BM_GetLoggerThroughHandle measures getLogger on a node's handle and the
+// stream source's own look-up against pthread_getspecific in alternating
+// rounds: "handle/bare" (target at most 2) and "source/bare".
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
@@ -12,7 +16,10 @@
 #include <string>
 
 #include "bench/allocationCounter.h"
+#include "bench/alternatingRounds.h"
+#include "bench/pvBenchSupport.h"
 #include "orv/logStreamGetterImpl.h"
+#include "orv/node.h"
 
 namespace {
 
@@ -57,6 +64,39 @@ void BM_PthreadGetspecific(benchmark::State& state) {
 
 BENCHMARK(BM_GetLogStream)->ThreadRange(1, 8);
 BENCHMARK(BM_PthreadGetspecific)->ThreadRange(1, 8);
+
+void BM_GetLoggerThroughHandle(benchmark::State& state) {
+    auto implementation = std::make_shared<orv::NodeImpl>("Logging", orv::genericNode);
+    orvbench::BenchTree tree({implementation}, "LogRoot");
+    orv::Node node(implementation);
+    node.getLogger(orv::logLevel_t::info);  // first use makes the stream
+    source().getLogStream(orv::logLevel_t::info);
+    static int value = 0;
+    pthread_setspecific(baselineKey(), &value);
+
+    const int round = 1000000;
+    orvbench::RatioRecorder handleRatio;
+    orvbench::RatioRecorder sourceRatio;
+    for (auto _ : state) {
+        for (int repetition = 0; repetition < 15; ++repetition) {
+            const double handle = orvbench::secondsOf([&] {
+                for (int n = 0; n < round; ++n) benchmark::DoNotOptimize(&node.getLogger(orv::logLevel_t::info));
+            });
+            const double streams = orvbench::secondsOf([&] {
+                for (int n = 0; n < round; ++n)
+                    benchmark::DoNotOptimize(&source().getLogStream(orv::logLevel_t::info));
+            });
+            const double bare = orvbench::secondsOf([&] {
+                for (int n = 0; n < round; ++n) benchmark::DoNotOptimize(pthread_getspecific(baselineKey()));
+            });
+            handleRatio.add(handle / bare);
+            sourceRatio.add(streams / bare);
+        }
+    }
+    handleRatio.report(state, "handle/bare");
+    sourceRatio.report(state, "source/bare");
+}
+BENCHMARK(BM_GetLoggerThroughHandle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Keeps the per-look-up times so the ratio can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -30,13 +30,13 @@ public:
     }
 };
 
-// A root port "Bench" with the given PVs as its children, initialized on a
-// silent binding for the lifetime of the object.
+// A root port (by default "Bench") with the given PVs as its children,
+// initialized on a silent binding for the lifetime of the object.
 class BenchTree {
 public:
-    explicit BenchTree(const std::vector<std::shared_ptr<orv::BaseImpl>>& pvs)
+    explicit BenchTree(const std::vector<std::shared_ptr<orv::BaseImpl>>& pvs, const std::string& rootName = "Bench")
         : m_binding(std::make_shared<SilentBinding>()),
-          m_root(std::make_shared<orv::PortImpl>("Bench", orv::genericNode)) {
+          m_root(std::make_shared<orv::PortImpl>(rootName, orv::genericNode)) {
         for (const auto& pv : pvs) m_root->addChild(pv);
         m_root->initializeRootNode(nullptr, *m_binding);
     }

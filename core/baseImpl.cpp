@@ -12,6 +12,59 @@
 
 namespace orv {
 
+namespace {
+
+template <logLevel_t level>
+std::vector<std::string> setLogLevelCommand(BaseImpl& object, const std::vector<std::string>& parameters) {
+    return object.commandSetLogLevel(level, parameters);
+}
+
+// The commands of every tree object.
+const BaseImpl::sharedCommand_t logLevelCommands[] = {
+    {"setLogLevelDebug", "", 0, &setLogLevelCommand<logLevel_t::debug>},
+    {"setLogLevelInfo", "", 0, &setLogLevelCommand<logLevel_t::info>},
+    {"setLogLevelWarning", "", 0, &setLogLevelCommand<logLevel_t::warning>},
+    {"setLogLevelError", "", 0, &setLogLevelCommand<logLevel_t::error>},
+};
+const BaseImpl::commandTable_t logLevelTable{logLevelCommands, sizeof(logLevelCommands) / sizeof(logLevelCommands[0])};
+
+// The binding passes the client's parameters on as it received them; checking
+// the count here keeps every handler from reading past them.
+void checkParameterCount(const std::string& command, std::uint64_t expected,
+                         const std::vector<std::string>& parameters) {
+    if (parameters.size() != expected) {
+        throw std::logic_error("The command " + command + " expects " + std::to_string(expected) +
+                               " parameter(s) but received " + std::to_string(parameters.size()));
+    }
+}
+
+void publishDefined(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::commandDefinition_t& definition) {
+    // The binding gets its own copy of the handler, as the object may go first.
+    const std::string command = definition.command;
+    const std::uint64_t expected = definition.numParameters;
+    BaseImpl::commandHandler_t handler = definition.handler;
+    factory.publishCommand(object, definition.command, definition.usage, definition.numParameters,
+                           [command, expected, handler](const std::vector<std::string>& parameters) {
+                               checkParameterCount(command, expected, parameters);
+                               return handler(parameters);
+                           });
+}
+
+void publishShared(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::commandTable_t& table) {
+    for (std::size_t index = 0; index < table.count; ++index) {
+        // Two pointers: the binding's copy of the handler needs no allocation.
+        const BaseImpl::sharedCommand_t* entry = &table.entries[index];
+        BaseImpl* target = &object;
+        factory.publishCommand(object, entry->command, entry->usage, entry->numParameters,
+                               [target, entry](const std::vector<std::string>& parameters) {
+                                   checkParameterCount(entry->command, entry->numParameters, parameters);
+                                   return entry->handler(*target, parameters);
+                               });
+    }
+}
+
+}  // namespace
+
 BaseImpl::commandDefinition_t::commandDefinition_t(const std::string& command, const std::string& usage,
                                                    std::uint64_t numParameters, commandHandler_t handler)
     : command(command), usage(usage), numParameters(numParameters), handler(std::move(handler)) {}
@@ -20,23 +73,13 @@ BaseImpl::BaseImpl(const std::string& name)
     : m_componentName(name),
       m_externalName(name),
       m_nodeLevel(0),
+      m_kindCommandsPosition(0),
       m_factory(nullptr),
       m_timestampDelegate([this] { return getLocalTimestamp(); }),
       m_logLevel(logLevel_t::warning),
       m_logStreamGetter(nullptr),
-      m_fullName(name) {
-    const std::pair<const char*, logLevel_t> logLevelCommands[] = {{"setLogLevelDebug", logLevel_t::debug},
-                                                                    {"setLogLevelInfo", logLevel_t::info},
-                                                                    {"setLogLevelWarning", logLevel_t::warning},
-                                                                    {"setLogLevelError", logLevel_t::error}};
-    for (const auto& entry : logLevelCommands) {
-        const logLevel_t level = entry.second;
-        defineCommand(entry.first, "", 0,
-                      [this, level](const std::vector<std::string>& parameters) {
-                          return commandSetLogLevel(level, parameters);
-                      });
-    }
-}
+      m_kindCommands(nullptr),
+      m_fullName(name) {}
 
 BaseImpl::~BaseImpl() = default;
 
@@ -59,27 +102,21 @@ void BaseImpl::initialize(FactoryBaseImpl& factory) {
 
     m_logStreamGetter = factory.logStreamSource();
 
-    for (const commandDefinition_t& definition : m_commands) {
-        // The binding passes the client's parameters on as it received them;
-        // checking the count here keeps every handler from reading past them.
-        const std::string command = definition.command;
-        const std::uint64_t expected = definition.numParameters;
-        commandHandler_t handler = definition.handler;
-        factory.publishCommand(*this, definition.command, definition.usage, definition.numParameters,
-                               [command, expected, handler](const std::vector<std::string>& parameters) {
-                                   if (parameters.size() != expected) {
-                                       throw std::logic_error("The command " + command + " expects " +
-                                                              std::to_string(expected) + " parameter(s) but received " +
-                                                              std::to_string(parameters.size()));
-                                   }
-                                   return handler(parameters);
-                               });
-    }
+    // In definition order: the log-level commands, the ones defined before
+    // the kind's commands were set, the kind's, the rest.
+    publishShared(factory, *this, logLevelTable);
+    auto definition = m_commands.begin();
+    for (std::size_t index = 0; index < m_kindCommandsPosition && definition != m_commands.end(); ++index)
+        publishDefined(factory, *this, *definition++);
+    if (m_kindCommands != nullptr) publishShared(factory, *this, *m_kindCommands);
+    for (; definition != m_commands.end(); ++definition) publishDefined(factory, *this, *definition);
 }
 
 void BaseImpl::deinitialize() {
     if (m_factory == nullptr) return;
-    for (std::size_t count = m_commands.size(); count != 0; --count) m_factory->withdrawCommands(*this);
+    const std::size_t kindCount = m_kindCommands != nullptr ? m_kindCommands->count : 0;
+    const std::size_t published = logLevelTable.count + kindCount + m_commands.size();
+    for (std::size_t count = published; count != 0; --count) m_factory->withdrawCommands(*this);
 }
 
 std::string BaseImpl::buildFullName(const FactoryBaseImpl& factory) const {
@@ -153,10 +190,12 @@ timespec BaseImpl::getLocalTimestamp() const {
 }
 
 std::ostream& BaseImpl::getLogger(logLevel_t severity) {
-    if (severity == logLevel_t::none)
-        throw std::logic_error("Should not ask for a log stream for severity \"none\"");
-    if (m_logStreamGetter == nullptr)
+    // The source refuses "none" itself once it is there.
+    if (m_logStreamGetter == nullptr) {
+        if (severity == logLevel_t::none)
+            throw std::logic_error("Should not ask for a log stream for severity \"none\"");
         throw std::logic_error("The object " + m_fullName + " has no log streams before it is initialized");
+    }
     return m_logStreamGetter->getLogStream(severity);
 }
 
@@ -168,6 +207,23 @@ bool BaseImpl::isLogLevelEnabled(logLevel_t severity) const {
 void BaseImpl::defineCommand(const std::string& command, const std::string& usage, std::uint64_t numParameters,
                              commandHandler_t handler) {
     m_commands.emplace_back(command, usage, numParameters, std::move(handler));
+}
+
+void BaseImpl::setKindCommands(const commandTable_t& table) {
+    if (m_kindCommands == nullptr) {
+        m_kindCommands = &table;
+        m_kindCommandsPosition = static_cast<std::uint32_t>(m_commands.size());
+        return;
+    }
+    // An object of two kinds at once (a state machine that owns another) holds
+    // the second kind's commands itself.
+    for (std::size_t index = 0; index < table.count; ++index) {
+        const sharedCommand_t* entry = &table.entries[index];
+        defineCommand(entry->command, entry->usage, entry->numParameters,
+                      [this, entry](const std::vector<std::string>& parameters) {
+                          return entry->handler(*this, parameters);
+                      });
+    }
 }
 
 ThreadBaseImpl* BaseImpl::runInThread(const std::string& name, std::function<void()> function) {

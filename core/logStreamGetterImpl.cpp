@@ -7,10 +7,6 @@
 
 namespace orv {
 
-namespace {
-constexpr unsigned int keyCount = 4;
-}
-
 LogStreamGetterImpl::LogStreamGetterImpl() {
     for (unsigned int severity = 0; severity < keyCount; ++severity) {
         const int result = pthread_key_create(&m_keys[severity], &LogStreamGetterImpl::deleteLogger);
@@ -38,12 +34,9 @@ LogStreamGetterImpl::~LogStreamGetterImpl() {
     }
 }
 
-std::ostream& LogStreamGetterImpl::getLogStream(logLevel_t severity) {
+std::ostream& LogStreamGetterImpl::firstLogStream(logLevel_t severity) {
     const unsigned int index = static_cast<unsigned int>(severity);
     if (index >= keyCount) throw std::logic_error("Should not ask for a log stream for severity \"none\"");
-
-    void* stream = pthread_getspecific(m_keys[index]);
-    if (stream != nullptr) return *static_cast<std::ostream*>(stream);
 
     std::unique_ptr<std::ostream> made(makeLogStream(severity));
     if (!made) throw std::logic_error("The control system made no log stream");

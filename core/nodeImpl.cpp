@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/initializationJournal.h"
 #include "orv/exceptions.h"
@@ -20,15 +21,6 @@ bool isMachine(const std::shared_ptr<BaseImpl>& child, const std::shared_ptr<Sta
     return machine && !child.owner_before(machine) && !machine.owner_before(child);
 }
 
-// The node's state machine seen as the node it also is, or null.
-std::shared_ptr<NodeImpl> machineNode(const std::map<std::string, std::shared_ptr<BaseImpl>>& children,
-                                      const std::shared_ptr<StateMachineImpl>& machine) {
-    if (!machine) return nullptr;
-    for (const auto& child : children)
-        if (isMachine(child.second, machine)) return std::dynamic_pointer_cast<NodeImpl>(child.second);
-    return nullptr;
-}
-
 typedef void (NodeImpl::*stateWalk_t)(timespec*, state_t*, unsigned int) const;
 
 // The lowest or highest local state of the machines below a node, the node's
@@ -43,8 +35,8 @@ void walkMachineStates(const NodeImpl& node, timespec* timestamp, state_t* state
     state_t candidate = none;
     for (const auto& entry : node.getChildren()) {
         if (isMachine(entry.second, machine)) {
-            if (level < node.getNodeLevel()) candidate = machineNode(node.getChildren(), machine)->getLocalState();
-        } else if (std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second)) {
+            if (level < node.getNodeLevel()) candidate = machine->getLocalState();
+        } else if (NodeImpl* child = dynamic_cast<NodeImpl*>(entry.second.get())) {
             timespec scratch{0, 0};
             ((*child).*walk)(&scratch, &candidate, level);
         }
@@ -77,14 +69,7 @@ void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
 
     // The node offers its machine's state commands as its own.
     m_stateMachine = machine;
-    const std::pair<const char*, state_t> commands[] = {
-        {"switchOn", ON}, {"switchOff", OFF}, {"start", RUNNING}, {"stop", ON}};
-    for (const auto& command : commands) {
-        const state_t state = command.second;
-        defineCommand(command.first, "", 0, [machine, state](const std::vector<std::string>& parameters) {
-            return machine->commandSetState(state, parameters);
-        });
-    }
+    setKindCommands(StateMachineImpl::ownerCommands());
 }
 
 void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
@@ -151,25 +136,22 @@ std::string NodeImpl::buildFullExternalName(const FactoryBaseImpl& factory, bool
 }
 
 state_t NodeImpl::getLocalState() const {
-    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine)) return machine->getLocalState();
+    if (m_stateMachine) return m_stateMachine->getLocalState();
     return UNKNOWN;
 }
 
 void NodeImpl::getGlobalState(timespec* timestamp, state_t* state) const {
-    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine))
-        return machine->getGlobalState(timestamp, state);
+    if (m_stateMachine) return m_stateMachine->getGlobalState(timestamp, state);
     getChildrenState(timestamp, state);
 }
 
 void NodeImpl::getLowestGlobalState(timespec* timestamp, state_t* state) const {
-    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine))
-        return machine->getLowestGlobalState(timestamp, state);
+    if (m_stateMachine) return m_stateMachine->getLowestGlobalState(timestamp, state);
     getLowestChildrenState(timestamp, state, m_nodeLevel);
 }
 
 void NodeImpl::getHighestGlobalState(timespec* timestamp, state_t* state) const {
-    if (std::shared_ptr<NodeImpl> machine = machineNode(m_children, m_stateMachine))
-        return machine->getHighestGlobalState(timestamp, state);
+    if (m_stateMachine) return m_stateMachine->getHighestGlobalState(timestamp, state);
     getHighestChildrenState(timestamp, state, m_nodeLevel);
 }
 
@@ -186,7 +168,7 @@ void NodeImpl::getChildrenState(timespec* timestamp, state_t* state) const {
     *timestamp = timespec{0, 0};
     for (const auto& entry : m_children) {
         if (isMachine(entry.second, m_stateMachine)) continue;
-        std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second);
+        const NodeImpl* child = dynamic_cast<const NodeImpl*>(entry.second.get());
         // Nodes without a machine end the walk: their subtrees do not count.
         if (!child || !child->m_stateMachine) continue;
         timespec childTimestamp{0, 0};
@@ -210,13 +192,15 @@ void NodeImpl::getHighestChildrenState(timespec* timestamp, state_t* state, unsi
 }
 
 bool NodeImpl::setChildrenState(state_t requested) {
-    std::map<std::string, state_t> previousStates;
+    // The children asked so far, in name order, with their states before.
+    std::vector<std::pair<NodeImpl*, state_t>> asked;
     bool refused = false;
     for (const auto& entry : m_children) {
         if (isMachine(entry.second, m_stateMachine)) continue;
-        std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second);
-        if (!child || requested > child->getAutoEnable()) continue;
-        previousStates[child->getFullNameFromPort()] = child->getLocalState();
+        NodeImpl* child = dynamic_cast<NodeImpl*>(entry.second.get());
+        if (child == nullptr || requested > child->getAutoEnable()) continue;
+        if (asked.empty()) asked.reserve(m_children.size());
+        asked.emplace_back(child, child->getLocalState());
         try {
             child->setLocalState(requested);
         } catch (const StateMachineError&) {
@@ -226,13 +210,7 @@ bool NodeImpl::setChildrenState(state_t requested) {
     }
     if (!refused) return false;
 
-    for (const auto& entry : m_children) {
-        if (isMachine(entry.second, m_stateMachine)) continue;
-        std::shared_ptr<NodeImpl> child = std::dynamic_pointer_cast<NodeImpl>(entry.second);
-        if (!child) continue;
-        auto previous = previousStates.find(child->getFullNameFromPort());
-        if (previous != previousStates.end()) child->setLocalState(previous->second);
-    }
+    for (const auto& entry : asked) entry.first->setLocalState(entry.second);
     return true;
 }
 

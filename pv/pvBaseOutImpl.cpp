@@ -8,8 +8,14 @@ namespace orv {
 
 PVBaseOutImpl::PVBaseOutImpl(const std::string& name, outputPvType_t type)
     : PVBaseImpl(name), m_outputPvType(type), m_registry(nullptr) {
-    defineCommand("subscribe", "subscribe destination source", 1,
-                  [this](const std::vector<std::string>& parameters) { return commandSubscribe(parameters); });
+    static const sharedCommand_t commands[] = {
+        {"subscribe", "subscribe destination source", 1,
+         [](BaseImpl& object, const std::vector<std::string>& parameters) {
+             return static_cast<PVBaseOutImpl&>(object).commandSubscribe(parameters);
+         }},
+    };
+    static const commandTable_t table{commands, 1};
+    setKindCommands(table);
 }
 
 PVBaseOutImpl::~PVBaseOutImpl() {

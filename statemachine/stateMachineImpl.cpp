@@ -13,6 +13,48 @@ namespace orv {
 
 std::recursive_mutex m_stateMutex;
 
+namespace {
+
+StateMachineImpl& machineOf(StateMachineImpl& machine) { return machine; }
+StateMachineImpl& machineOf(NodeImpl& node) { return *node.getStateMachine(); }
+
+template <typename Owner, state_t state>
+std::vector<std::string> stateCommand(BaseImpl& object, const std::vector<std::string>& parameters) {
+    return machineOf(static_cast<Owner&>(object)).commandSetState(state, parameters);
+}
+
+template <typename Owner>
+const BaseImpl::commandTable_t& stateCommandsOf() {
+    static const BaseImpl::sharedCommand_t commands[] = {{"switchOn", "", 0, &stateCommand<Owner, ON>},
+                                                         {"switchOff", "", 0, &stateCommand<Owner, OFF>},
+                                                         {"start", "", 0, &stateCommand<Owner, RUNNING>},
+                                                         {"stop", "", 0, &stateCommand<Owner, ON>}};
+    static const BaseImpl::commandTable_t table{commands, sizeof(commands) / sizeof(commands[0])};
+    return table;
+}
+
+}  // namespace
+
+const BaseImpl::commandTable_t& StateMachineImpl::machineCommands() { return stateCommandsOf<StateMachineImpl>(); }
+
+const BaseImpl::commandTable_t& StateMachineImpl::ownerCommands() { return stateCommandsOf<NodeImpl>(); }
+
+template <typename Message>
+void StateMachineImpl::log(logLevel_t severity, const Message& message) {
+    if (isLogLevelEnabled(severity)) {
+        getLogger(severity) << message() << std::endl;
+    }
+}
+
+template <typename Message>
+void StateMachineImpl::logQuietly(logLevel_t severity, const Message& message) noexcept {
+    try {
+        log(severity, message);
+    } catch (...) {
+        // A failing log stream must not change the outcome of a transition.
+    }
+}
+
 StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, transition_t switchOff,
                                    transition_t start, transition_t stop, transition_t recover,
                                    allowChange_t allowStateChange, autoEnable_t autoEnable)
@@ -72,15 +114,7 @@ void StateMachineImpl::constructorBody() {
     getGlobalStatePV->processAtInit(true);
     addChild(getGlobalStatePV);
 
-    const std::pair<const char*, state_t> commands[] = {
-        {"switchOn", ON}, {"switchOff", OFF}, {"start", RUNNING}, {"stop", ON}};
-    for (const auto& command : commands) {
-        const state_t state = command.second;
-        defineCommand(command.first, "", 0,
-                      [this, state](const std::vector<std::string>& parameters) {
-                          return commandSetState(state, parameters);
-                      });
-    }
+    setKindCommands(machineCommands());
 }
 
 void StateMachineImpl::initialize(FactoryBaseImpl& factory) {
@@ -321,22 +355,26 @@ bool StateMachineImpl::setChildrenStates(state_t requested) {
 
 void StateMachineImpl::executeTransition(state_t previous, state_t requested, transition_t callback) {
     try {
-        log(logLevel_t::info, "Switching state from " + getStateName(previous) + " to " + getStateName(requested));
+        log(logLevel_t::info,
+            [&] { return "Switching state from " + getStateName(previous) + " to " + getStateName(requested); });
         callback();
-        log(logLevel_t::info, "State switching successful");
+        log(logLevel_t::info, [] { return std::string("State switching successful"); });
         enterState(requested);
     } catch (const StateMachineRollBack& rollBack) {
-        logQuietly(logLevel_t::warning,
-                   std::string("Warning: ") + rollBack.what() + " - Rolling back to state " + getStateName(previous));
+        logQuietly(logLevel_t::warning, [&] {
+            return std::string("Warning: ") + rollBack.what() + " - Rolling back to state " + getStateName(previous);
+        });
         enterState(previous);
         throw;
     } catch (const std::exception& failure) {
-        logQuietly(logLevel_t::error,
-                   std::string("Error: ") + failure.what() + " - Switching to state " + getStateName(FAULT));
+        logQuietly(logLevel_t::error, [&] {
+            return std::string("Error: ") + failure.what() + " - Switching to state " + getStateName(FAULT);
+        });
         enterState(FAULT);
         throw;
     } catch (...) {
-        logQuietly(logLevel_t::error, "Error unexpected exception - Switching to state " + getStateName(FAULT));
+        logQuietly(logLevel_t::error,
+                   [] { return "Error unexpected exception - Switching to state " + getStateName(FAULT); });
         enterState(FAULT);
         throw;
     }
@@ -347,9 +385,9 @@ void StateMachineImpl::executeTransitionThread(state_t previous, state_t request
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {
         logQuietly(logLevel_t::error,
-                   std::string("Error while synchronously changing the state: ") + failure.what());
+                   [&] { return std::string("Error while synchronously changing the state: ") + failure.what(); });
     } catch (...) {
-        logQuietly(logLevel_t::error, "Error while synchronously changing the state");
+        logQuietly(logLevel_t::error, [] { return std::string("Error while synchronously changing the state"); });
     }
 }
 
@@ -373,20 +411,6 @@ void StateMachineImpl::returnToState(state_t state) noexcept {
 
 void StateMachineImpl::pushState() {
     m_getStatePV->push(m_stateTimestamp, static_cast<std::int32_t>(m_localState), statusOk);
-}
-
-void StateMachineImpl::log(logLevel_t severity, const std::string& message) {
-    if (isLogLevelEnabled(severity)) {
-        getLogger(severity) << message << std::endl;
-    }
-}
-
-void StateMachineImpl::logQuietly(logLevel_t severity, const std::string& message) noexcept {
-    try {
-        log(severity, message);
-    } catch (...) {
-        // A failing log stream must not change the outcome of a transition.
-    }
 }
 
 void StateMachineImpl::readLocalState(timespec* timestamp, std::int32_t* value) const {

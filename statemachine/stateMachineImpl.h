@@ -93,6 +93,11 @@ public:
     // Handler of the four state commands; the parameters are ignored.
     std::vector<std::string> commandSetState(state_t state, const std::vector<std::string>& parameters);
 
+    // The four state commands of a machine, and those of the node that owns
+    // one, which its machine runs.
+    static const commandTable_t& machineCommands();
+    static const commandTable_t& ownerCommands();
+
 protected:
     // Creates the three PVs and the four commands.
     void constructorBody();
@@ -120,9 +125,13 @@ private:
     // dropped so that the error that caused the recovery is the one reported.
     void returnToState(state_t state) noexcept;
     void pushState();
-    void log(logLevel_t severity, const std::string& message);
+    // Writes the text that `message()` builds, which is built only when the
+    // severity is enabled.
+    template <typename Message>
+    void log(logLevel_t severity, const Message& message);
     // log for failure paths: a failing stream must not change their outcome.
-    void logQuietly(logLevel_t severity, const std::string& message) noexcept;
+    template <typename Message>
+    void logQuietly(logLevel_t severity, const Message& message) noexcept;
 
     bool m_asynchronous;
     std::thread m_transitionThread;  // guarded by m_transitionMutex

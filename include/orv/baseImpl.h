@@ -7,6 +7,12 @@
 // the root), logs through per-thread streams of the binding and defines the
 // commands that the binding offers to its clients.
 //
+// Commands come from two places: the commands every object of a kind offers
+// (the log-level commands of every object, those of PVs and state machines)
+// live in one constant table per kind, shared by all its objects, and only
+// the commands defined with defineCommand are held by the object itself. The
+// binding sees both alike.
+//
 // Thread safety: names, the parent link and the binding are written only while
 // the tree is initialized (under the process-wide initialization mutex) and only
 // read afterwards. The log level may be set and read from any thread. Commands
@@ -16,6 +22,7 @@
 #define ORV_BASEIMPL_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -48,6 +55,21 @@ public:
         std::string usage;
         std::uint64_t numParameters;
         commandHandler_t handler;
+    };
+
+    // A command that every object of a kind offers; the handler is given the
+    // object the command was run on.
+    struct sharedCommand_t {
+        const char* command;
+        const char* usage;
+        std::uint64_t numParameters;
+        std::vector<std::string> (*handler)(BaseImpl& object, const std::vector<std::string>& parameters);
+    };
+
+    // The commands of a kind of object, a constant array with static lifetime.
+    struct commandTable_t {
+        const sharedCommand_t* entries;
+        std::size_t count;
     };
 
     explicit BaseImpl(const std::string& name);
@@ -93,6 +115,11 @@ public:
     ThreadBaseImpl* runInThread(const std::string& name, std::function<void()> function);
 
 protected:
+    // Gives the object its kind's commands, published after the log-level
+    // commands and the ones defined so far; called while the tree is built,
+    // with a table of static lifetime.
+    void setKindCommands(const commandTable_t& table);
+
     // The full external name of an object whose own piece of it is `piece`:
     // for a root the level-0 separator and its root name; otherwise the
     // parent's name (counted from the port when fromPort), the separator of
@@ -104,12 +131,18 @@ protected:
     std::string m_componentName;
     std::string m_externalName;
     std::uint32_t m_nodeLevel;
+    // How many of m_commands were defined before the kind's commands were set:
+    // commands are published in definition order.
+    std::uint32_t m_kindCommandsPosition;
     std::weak_ptr<NodeImpl> m_parent;
     FactoryBaseImpl* m_factory;
     std::function<timespec()> m_timestampDelegate;
     std::atomic<logLevel_t> m_logLevel;
     LogStreamGetterImpl* m_logStreamGetter;
+    // The commands defined on this object with defineCommand.
     std::list<commandDefinition_t> m_commands;
+    // The kind's commands (a table of static lifetime, or null).
+    const commandTable_t* m_kindCommands;
     std::string m_fullName;
     std::string m_fullNameFromPort;
     std::string m_fullExternalName;

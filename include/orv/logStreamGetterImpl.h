@@ -33,14 +33,26 @@ public:
     // virtual destructor when the owning thread ends.
     virtual std::ostream* makeLogStream(logLevel_t severity) = 0;
 
-    // The calling thread's stream for a severity from debug to error.
-    std::ostream& getLogStream(logLevel_t severity);
+    // The calling thread's stream for a severity from debug to error. Inline,
+    // so that a stream already made costs one thread-specific look-up.
+    std::ostream& getLogStream(logLevel_t severity) {
+        const unsigned int index = static_cast<unsigned int>(severity);
+        if (index < keyCount) {
+            if (void* stream = pthread_getspecific(m_keys[index])) return *static_cast<std::ostream*>(stream);
+        }
+        return firstLogStream(severity);
+    }
 
     // Destructor function of the thread-specific keys.
     static void deleteLogger(void* stream);
 
 private:
-    pthread_key_t m_keys[4];
+    static constexpr unsigned int keyCount = 4;
+
+    // Makes and keeps the calling thread's stream; refuses "none".
+    std::ostream& firstLogStream(logLevel_t severity);
+
+    pthread_key_t m_keys[keyCount];
 };
 
 }  // namespace orv

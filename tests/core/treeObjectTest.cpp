@@ -16,6 +16,7 @@
 #include "orv/port.h"
 #include "orv/thread.h"
 #include "orv/threadBaseImpl.h"
+#include "statemachine/stateMachineImpl.h"
 #include "core/treeHelpers.h"
 #include "support/recordingBinding.h"
 
@@ -219,6 +220,46 @@ TEST_F(TreeObjectTest, CommandIsRefusedWhenTheParameterCountDiffers) {
     EXPECT_EQ(received, std::vector<std::string>{"3"});
     EXPECT_EQ(logicErrorOf([&] { binding->runCommand("Dev", "setLogLevelInfo", {"x"}); }),
               "The command setLogLevelInfo expects 0 parameter(s) but received 1");
+}
+
+// The commands of a kind are shared by all its objects; each still runs on
+// the object it was given to, and the binding sees them in definition order
+// among the object's own.
+TEST_F(TreeObjectTest, CommandsOfAKindRunOnTheirObjectInDefinitionOrder) {
+    auto root = makePort("Dev");
+    auto first = makeNode("A");
+    auto second = makeNode("B");
+    root->addChild(first);
+    root->addChild(second);
+    const auto reply = [](const std::vector<std::string>&) { return std::vector<std::string>{}; };
+    first->defineCommand("early", "early value", 1, reply);
+    auto machine = std::make_shared<orv::StateMachineImpl>(
+        false, [] {}, [] {}, [] {}, [] {}, [] {}, [](orv::state_t, orv::state_t, orv::state_t) { return true; }, 0);
+    first->addChild(machine);
+    first->defineCommand("late", "", 0, reply);
+    root->initializeRootNode(nullptr, *binding);
+
+    EXPECT_EQ(binding->commandsOf("Dev-A"),
+              (std::vector<std::string>{"setLogLevelDebug", "setLogLevelInfo", "setLogLevelWarning", "setLogLevelError",
+                                        "early", "switchOn", "switchOff", "start", "stop", "late"}));
+    EXPECT_EQ(binding->commandsOf("Dev-A-StateMachine"),
+              (std::vector<std::string>{"setLogLevelDebug", "setLogLevelInfo", "setLogLevelWarning", "setLogLevelError",
+                                        "switchOn", "switchOff", "start", "stop"}));
+
+    binding->runCommand("Dev-B", "setLogLevelDebug");
+    EXPECT_TRUE(second->isLogLevelEnabled(logLevel_t::debug));
+    EXPECT_FALSE(first->isLogLevelEnabled(logLevel_t::debug));
+
+    binding->runCommand("Dev-A", "switchOn");
+    EXPECT_EQ(machine->getLocalState(), orv::ON);
+    binding->runCommand("Dev-A-StateMachine", "switchOff");
+    EXPECT_EQ(machine->getLocalState(), orv::OFF);
+    EXPECT_EQ(logicErrorOf([&] { binding->runCommand("Dev-A", "start", {"x"}); }),
+              "The command start expects 0 parameter(s) but received 1");
+
+    root->deinitializeRootNode();
+    EXPECT_EQ(binding->count("withdrawCommands", "Dev-A"), 10u);
+    EXPECT_EQ(binding->count("withdrawCommands", "Dev-A-StateMachine"), 8u);
 }
 
 TEST_F(TreeObjectTest, CommandDefinedAfterInitializeWaitsForTheNextInitialize) {
