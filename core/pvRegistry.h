@@ -51,29 +51,58 @@ public:
     // Called by a dying input PV: deregisters it if it is still registered and
     // forgets every link from and to it.
     void forgetInputPV(PVBaseInImpl* pv);
+    // Called by a dying output PV: deregisters it if it is still registered
+    // and takes it out of every input PV's receivers.
+    void forgetOutputPV(PVBaseOutImpl* pv);
 
 private:
     // A source whose link to a leaving PV was undone: kept alive until its
     // running hand-out, if any, has ended.
     typedef std::vector<std::pair<PVBaseInImpl*, std::shared_ptr<void>>> sourcesToSettle_t;
 
+    // Links from input PVs to one kind of destination, in both directions.
     template <typename Destination>
-    static void detach(std::set<std::pair<Destination*, PVBaseInImpl*>>& sourcesOf,
-                       std::set<std::pair<PVBaseInImpl*, Destination*>>& destinationsOf, Destination* destination,
-                       void (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle);
+    struct linkTable_t {
+        std::set<std::pair<PVBaseInImpl*, Destination*>> destinationsOf;
+        std::set<std::pair<Destination*, PVBaseInImpl*>> sourcesOf;
+
+        void insert(PVBaseInImpl* source, Destination* destination) {
+            destinationsOf.insert(std::make_pair(source, destination));
+            sourcesOf.insert(std::make_pair(destination, source));
+        }
+        // Forgets the links a source holds, in both directions.
+        void forgetSource(PVBaseInImpl* source);
+    };
+
+    // The links made, and the links whose removal a source deferred because a
+    // hand-out of it was running: until that hand-out has ended it may still
+    // reach the destination, so a destination that leaves waits for it.
+    template <typename Destination>
+    struct links_t {
+        linkTable_t<Destination> live;
+        linkTable_t<Destination> deferred;
+    };
+
+    // Unlinks a destination from every source. With settle given the
+    // destination leaves: it is dropped (also from the deferred links) and the
+    // sources are collected for settle().
+    template <typename Destination>
+    static void detach(links_t<Destination>& links, Destination* destination,
+                       bool (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle);
     void detachSubscriptionsOf(PVBaseOutImpl* output, sourcesToSettle_t* settle);
     void detachReplicationsTo(PVBaseInImpl* destination, sourcesToSettle_t* settle);
     bool replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const;
     static void settle(sourcesToSettle_t& sources);
 
-    PVNameTable<PVBaseInImpl> m_inputPVs;
-    PVNameTable<PVBaseOutImpl> m_outputPVs;
+    PVNameTable<PVBaseInImpl> m_inputPVs;    // guarded by m_pvMutex
+    PVNameTable<PVBaseOutImpl> m_outputPVs;  // guarded by m_pvMutex
     std::recursive_mutex m_pvMutex;
-    // Links: input PV -> receiver and back, source -> replica and back.
-    std::set<std::pair<PVBaseInImpl*, PVBaseOutImpl*>> m_receiversOf;
-    std::set<std::pair<PVBaseOutImpl*, PVBaseInImpl*>> m_sourcesOfReceiver;
-    std::set<std::pair<PVBaseInImpl*, PVBaseInImpl*>> m_replicasOf;
-    std::set<std::pair<PVBaseInImpl*, PVBaseInImpl*>> m_sourcesOfReplica;
+    links_t<PVBaseOutImpl> m_receivers;  // guarded by m_pvMutex
+    links_t<PVBaseInImpl> m_replicas;    // guarded by m_pvMutex
+    // Every PV that has been registered here and not yet destroyed: each points
+    // back here (m_registry) until the registry clears that pointer as it goes.
+    std::set<PVBaseInImpl*> m_knownInputPVs;    // guarded by m_pvMutex
+    std::set<PVBaseOutImpl*> m_knownOutputPVs;  // guarded by m_pvMutex
 };
 
 }  // namespace orv
