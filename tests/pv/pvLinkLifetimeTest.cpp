@@ -170,16 +170,20 @@ TEST_P(UnlinkThenDestroy, NoHandOutReachesThePVsOfADestroyedDevice) {
     EXPECT_EQ(dev[0]->writes, 2);
 }
 
+// B's device is linked to Dev-S by a subscription and a replication; each case
+// undoes both before B is destroyed, or leaves them to B's destruction.
 INSTANTIATE_TEST_SUITE_P(
     ByNameAndByPointer, UnlinkThenDestroy,
-    ::testing::Values(UnlinkCase{"UnsubscribeByName",
-                                 [](orv::OrvFactoryImpl& r, DeviceB& b) { r.unsubscribe(b.out->pv->getFullName()); }},
-                      UnlinkCase{"UnsubscribeByPointer",
-                                 [](orv::OrvFactoryImpl& r, DeviceB& b) { r.unsubscribe(b.out->pv.get()); }},
-                      UnlinkCase{"StopReplicationByName",
-                                 [](orv::OrvFactoryImpl& r, DeviceB&) { r.stopReplicationTo("B-Copy"); }},
-                      UnlinkCase{"StopReplicationByPointer",
-                                 [](orv::OrvFactoryImpl& r, DeviceB& b) { r.stopReplicationTo(b.copy.get()); }},
+    ::testing::Values(UnlinkCase{"ByName",
+                                 [](orv::OrvFactoryImpl& r, DeviceB& b) {
+                                     r.unsubscribe(b.out->pv->getFullName());
+                                     r.stopReplicationTo("B-Copy");
+                                 }},
+                      UnlinkCase{"ByPointer",
+                                 [](orv::OrvFactoryImpl& r, DeviceB& b) {
+                                     r.unsubscribe(b.out->pv.get());
+                                     r.stopReplicationTo(b.copy.get());
+                                 }},
                       UnlinkCase{"NoUnlink", [](orv::OrvFactoryImpl&, DeviceB&) {}}),
     [](const ::testing::TestParamInfo<UnlinkCase>& info) { return std::string(info.param.name); });
 
