@@ -105,8 +105,12 @@ public:
                                   const std::string& key3, const std::string& key4, const std::string& key5) const;
 
 private:
-    std::map<std::string, allocatedDevice_t> m_devices;
-    std::map<void*, std::list<std::shared_ptr<NodeImpl>>> m_heldRoots;
+    std::map<std::string, allocatedDevice_t> m_devices;                  // guarded by m_devicesMutex
+    // Roots initialized outside any createDevice on this binding, by pointer.
+    std::map<void*, std::list<std::shared_ptr<NodeImpl>>> m_heldRoots;  // guarded by m_devicesMutex
+    // Roots initialized while a device was being created, by device name:
+    // devices may share a pointer, yet each takes only its own roots.
+    std::map<std::string, std::list<std::shared_ptr<NodeImpl>>> m_deviceRoots;  // guarded by m_devicesMutex
     std::mutex m_devicesMutex;
     // The naming rules: the parsed rules text and the selected section.
     std::unique_ptr<NamingRules> m_namingRules;
