@@ -3,15 +3,20 @@
 // them. Owned by orv::OrvFactoryImpl, which forwards its PV operations here.
 //
 // Thread safety: every operation takes one recursive PV lock for its whole
-// run. Lock order: initialization mutex, a binding's device lock, the PV lock,
-// then the locks of individual PVs. Code running inside an input PV's hand-out
-// may call the registry while it holds that PV's lock: the registry therefore
-// never waits for a PV's lock while it holds its own (see pvBaseInImpl.cpp).
+// run. Lock order (docs/lock-order.md): initialization mutex, a binding's
+// device lock, the state mutex, the receiver locks of a hand-out chain, the
+// PV lock, then (tried only) a PV's receiver lock and its pending-link lock.
+// Code running inside an input PV's hand-out may call the registry while it
+// holds that PV's lock: the registry therefore never waits for a PV's lock
+// while it holds its own (see pvBaseInImpl.cpp). A PV that leaves waits for
+// the hand-outs that may still reach it after the registry's lock is released.
 //
 // Besides the maps the registry keeps every link it made, in both directions,
-// so that a PV that leaves or is destroyed can be taken out of every set that
-// points to it (registered or not), and so that a replication that would
-// close a cycle is refused.
+// and every link whose removal a source had to defer, so that a PV that
+// leaves or is destroyed can be taken out of every set that points to it
+// (registered or not), and so that a replication that would close a cycle is
+// refused. It also knows every PV that points back to it, so that none
+// reaches it after it is gone.
 #ifndef ORV_CORE_PVREGISTRY_H
 #define ORV_CORE_PVREGISTRY_H
 

@@ -14,13 +14,15 @@
 #include "orv/pvBaseOutImpl.h"
 #include "pv/pvValueTypes.h"
 
-// Locking of an input PV.
+// Locking of an input PV (the whole order is in docs/lock-order.md).
 //
-// m_lockCounter guards the receivers, the replicas and the two removal queues.
-// A hand-out (push, or setValue of a stored-value PV) holds it while it writes
-// into the receivers and pushes into the replicas; it is recursive, so code
-// running inside a hand-out may push into the same PV again, and a removal it
-// requests for a link of that PV is queued until the outermost holding ends.
+// m_lockCounter guards the receivers, the replicas, the two removal queues and
+// the PVs marked gone. A hand-out (push, or setValue of a stored-value PV)
+// holds it while it writes into the receivers and pushes into the replicas; it
+// is recursive, so code running inside a hand-out may push into the same PV
+// again, and a removal it requests for a link of that PV is queued until the
+// outermost holding ends. Re-entering the same PV more than maxHandOutNesting
+// times on one thread is a feedback loop and is refused.
 //
 // Code running inside a hand-out (a receiver's write, driver code) may call
 // the registry, which takes the registry's PV lock while this thread holds the
@@ -31,15 +33,18 @@
 // queued in m_pendingLinks under m_pendingMutex (a leaf lock, held only to
 // queue and to take the queue) and the holder applies it when its outermost
 // holding ends; the next hand-out applies whatever is still queued before it
-// starts. The effective order is:
+// starts. A removal that had to wait is reported to the registry, which
+// remembers it until the removed PV leaves. The effective order is:
 //
-//   initialization mutex -> PV locks of a hand-out chain -> registry PV lock
-//     -> (try only) a PV's lock -> m_pendingMutex
+//   initialization mutex -> state mutex -> PV locks of a hand-out chain
+//     -> registry PV lock -> (try only) a PV's lock -> m_pendingMutex
 //
 // A PV that leaves the registry must not be reached by a hand-out that is
-// still running on another thread. After the registry has unlinked it, and
-// without the registry's lock, it waits for each source's running hand-out to
-// end (settleLinks), which then can take the registry's lock freely.
+// still running. A source whose hand-out runs on the leaving thread itself
+// marks it gone (dropReceiver, dropReplica) and skips it; for hand-outs on
+// other threads the leaving PV waits, without the registry's lock, for each
+// source's running hand-out to end (settleLinks), which then can take the
+// registry's lock freely.
 
 namespace orv {
 
