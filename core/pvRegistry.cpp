@@ -122,7 +122,8 @@ void PVRegistry::forgetInputPV(PVBaseInImpl* pv) {
         m_knownInputPVs.erase(pv);
         pv->m_registry.store(nullptr);
     }
-    settle(sources);
+    // The PV is being freed: the wait cannot be put off.
+    settle(sources, false);
 }
 
 void PVRegistry::forgetOutputPV(PVBaseOutImpl* pv) {
@@ -134,7 +135,7 @@ void PVRegistry::forgetOutputPV(PVBaseOutImpl* pv) {
         m_knownOutputPVs.erase(pv);
         pv->m_registry.store(nullptr);
     }
-    settle(sources);
+    settle(sources, false);
 }
 
 void PVRegistry::subscribe(const std::string& inputPVName, PVBaseOutImpl* outputPV) {
@@ -272,9 +273,27 @@ bool PVRegistry::replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const 
     return false;
 }
 
+namespace {
+
+thread_local PVRegistry::SettleLater* t_settleLater = nullptr;
+
+}  // namespace
+
+PVRegistry::SettleLater::SettleLater() : m_outer(t_settleLater) { t_settleLater = this; }
+
+PVRegistry::SettleLater::~SettleLater() {
+    t_settleLater = m_outer;
+    settle(m_sources, false);
+}
+
 // Runs without the registry's lock: a hand-out being waited for may itself
 // call the registry.
-void PVRegistry::settle(sourcesToSettle_t& sources) {
+void PVRegistry::settle(sourcesToSettle_t& sources, bool mayWaitLater) {
+    if (mayWaitLater && t_settleLater != nullptr) {
+        for (auto& source : sources) t_settleLater->m_sources.push_back(std::move(source));
+        sources.clear();
+        return;
+    }
     for (auto& source : sources) source.first->settleLinks();
     // Releasing the last share of a source destroys it here, outside the lock.
     sources.clear();

@@ -53,6 +53,25 @@ public:
     void stopReplicationTo(PVBaseInImpl* destination);
     void stopReplicationTo(const std::string& destinationName);
 
+    // While one exists on a thread, PVs that leave on that thread wait for the
+    // hand-outs that may still reach them only when it is destroyed. A root's
+    // (de)initialization makes one before it takes the initialization mutex,
+    // so that the wait happens after that mutex is released: a hand-out being
+    // waited for may itself take it (a receiver that destroys a device). The
+    // tree's PVs are alive until then, since the caller holds the tree.
+    class SettleLater {
+    public:
+        SettleLater();
+        ~SettleLater();
+        SettleLater(const SettleLater&) = delete;
+        SettleLater& operator=(const SettleLater&) = delete;
+
+    private:
+        friend class PVRegistry;
+        std::vector<std::pair<PVBaseInImpl*, std::shared_ptr<void>>> m_sources;
+        SettleLater* m_outer;
+    };
+
     // Called by a dying input PV: deregisters it if it is still registered and
     // forgets every link from and to it.
     void forgetInputPV(PVBaseInImpl* pv);
@@ -97,7 +116,9 @@ private:
     void detachSubscriptionsOf(PVBaseOutImpl* output, sourcesToSettle_t* settle);
     void detachReplicationsTo(PVBaseInImpl* destination, sourcesToSettle_t* settle);
     bool replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const;
-    static void settle(sourcesToSettle_t& sources);
+    // Waits for the sources' running hand-outs on other threads to end; put
+    // off to the innermost SettleLater of the thread when allowed.
+    static void settle(sourcesToSettle_t& sources, bool mayWaitLater = true);
 
     PVNameTable<PVBaseInImpl> m_inputPVs;    // guarded by m_pvMutex
     PVNameTable<PVBaseOutImpl> m_outputPVs;  // guarded by m_pvMutex

@@ -36,7 +36,7 @@
 // starts. A removal that had to wait is reported to the registry, which
 // remembers it until the removed PV leaves. The effective order is:
 //
-//   initialization mutex -> state mutex -> PV locks of a hand-out chain
+//   (initialization mutex) -> state mutex -> PV locks of a hand-out chain
 //     -> registry PV lock -> (try only) a PV's lock -> m_pendingMutex
 //
 // A PV that leaves the registry must not be reached by a hand-out that is
@@ -44,7 +44,9 @@
 // marks it gone (dropReceiver, dropReplica) and skips it; for hand-outs on
 // other threads the leaving PV waits, without the registry's lock, for each
 // source's running hand-out to end (settleLinks), which then can take the
-// registry's lock freely.
+// registry's lock freely. That wait never happens under the initialization
+// mutex (PVRegistry::SettleLater), since a hand-out may take that mutex to
+// destroy a device.
 
 namespace orv {
 

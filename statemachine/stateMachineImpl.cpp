@@ -102,8 +102,12 @@ void StateMachineImpl::initialize(FactoryBaseImpl& factory) {
 }
 
 void StateMachineImpl::deinitialize() {
-    std::lock_guard<std::mutex> lock(m_transitionMutex);
-    joinTransitionThreads();
+    {
+        std::lock_guard<std::mutex> lock(m_transitionMutex);
+        joinTransitionThreads();
+    }
+    // Not under m_transitionMutex: the PVs that leave here may wait for a
+    // hand-out whose receiver ("setState") is asking for that mutex.
     NodeImpl::deinitialize();
 }
 
