@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "core/namingRules.h"
 #include "core/nodeImpl.h"
@@ -36,6 +37,22 @@ void callDeallocate(const FactoryBaseImpl::allocatedDevice_t& entry, std::except
     }
 }
 
+// The devices being created on this thread, innermost last: a root that is
+// initialized meanwhile belongs to the innermost one of its binding.
+thread_local std::vector<std::pair<const FactoryBaseImpl*, std::string>> t_creating;
+
+class CreationScope {
+public:
+    CreationScope(const FactoryBaseImpl* binding, const std::string& device) {
+        t_creating.emplace_back(binding, device);
+    }
+    ~CreationScope() { t_creating.pop_back(); }
+    CreationScope(const CreationScope&) = delete;
+    CreationScope& operator=(const CreationScope&) = delete;
+};
+
+void appendRoots(rootsList_t& to, rootsList_t&& from) { to.splice(to.end(), from); }
+
 // A driver registered without a deallocate function gets a no-op one, so an
 // empty function always marks a reservation whose driver is still allocating.
 std::function<void(void*)> storableDeallocate(std::function<void(void*)> deallocate) {
@@ -54,7 +71,16 @@ void FactoryBaseImpl::preDelete() {
     std::map<std::string, allocatedDevice_t> devices;
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
-        roots.swap(m_heldRoots);
+        // Devices in pointer order; under one pointer the roots of its devices
+        // in name order, then those initialized outside a creation.
+        for (auto& device : m_deviceRoots) {
+            auto entry = m_devices.find(device.first);
+            void* pointer = entry != m_devices.end() ? entry->second.device : nullptr;
+            appendRoots(roots[pointer], std::move(device.second));
+        }
+        for (auto& held : m_heldRoots) appendRoots(roots[held.first], std::move(held.second));
+        m_deviceRoots.clear();
+        m_heldRoots.clear();
         devices.swap(m_devices);
     }
 
@@ -86,10 +112,24 @@ void* FactoryBaseImpl::createDevice(const std::string& driver, const std::string
 
     std::pair<void*, std::function<void(void*)>> created;
     try {
+        CreationScope scope(this, device);
         created = OrvFactoryImpl::getInstance().createDevice(*this, driver, device, parameters);
     } catch (...) {
-        std::lock_guard<std::mutex> lock(m_devicesMutex);
-        m_devices.erase(device);
+        // Nothing of the failed device stays: the roots it initialized are
+        // deinitialized, so its PVs, commands and name are free again. The
+        // driver's error is the one reported.
+        rootsList_t roots;
+        {
+            std::lock_guard<std::mutex> lock(m_devicesMutex);
+            m_devices.erase(device);
+            auto own = m_deviceRoots.find(device);
+            if (own != m_deviceRoots.end()) {
+                roots.swap(own->second);
+                m_deviceRoots.erase(own);
+            }
+        }
+        std::exception_ptr ignored;
+        deinitializeRoots(roots, ignored);
         throw;
     }
 
@@ -117,11 +157,16 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         }
         entry = std::move(found->second);
         m_devices.erase(found);
+        auto own = m_deviceRoots.find(device);
+        if (own != m_deviceRoots.end()) {
+            roots.swap(own->second);
+            m_deviceRoots.erase(own);
+        }
 
-        // Several devices may share one pointer (a driver may return null for
-        // each); their roots are indistinguishable, so they stay held until
-        // the last device of that pointer goes.
-        bool pointerShared = false;
+        // Roots the driver initialized later under its device pointer go with
+        // the device, unless another device shares the pointer; those under
+        // the null pointer belong to the empty name.
+        bool pointerShared = entry.device == nullptr;
         for (const auto& other : m_devices) {
             if (other.second.device == entry.device) {
                 pointerShared = true;
@@ -131,7 +176,7 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         if (!pointerShared) {
             auto held = m_heldRoots.find(entry.device);
             if (held != m_heldRoots.end()) {
-                roots.swap(held->second);
+                appendRoots(roots, std::move(held->second));
                 m_heldRoots.erase(held);
             }
         }
@@ -158,6 +203,14 @@ void FactoryBaseImpl::destroyDevice(void* device) {
         // Reservations are skipped: their driver is still allocating.
         for (auto scan = m_devices.begin(); scan != m_devices.end(); ++scan) {
             if (scan->second.device == device && scan->second.deallocate) {
+                auto own = m_deviceRoots.find(scan->first);
+                if (own != m_deviceRoots.end()) {
+                    rootsList_t ownRoots;
+                    ownRoots.swap(own->second);
+                    m_deviceRoots.erase(own);
+                    appendRoots(ownRoots, std::move(roots));
+                    roots.swap(ownRoots);
+                }
                 entry = std::move(scan->second);
                 m_devices.erase(scan);
                 entryTaken = true;
@@ -175,6 +228,10 @@ void FactoryBaseImpl::destroyDevice(void* device) {
 
 void FactoryBaseImpl::holdNode(void* device, std::shared_ptr<NodeImpl> root) {
     std::lock_guard<std::mutex> lock(m_devicesMutex);
+    if (!t_creating.empty() && t_creating.back().first == this) {
+        m_deviceRoots[t_creating.back().second].push_back(std::move(root));
+        return;
+    }
     m_heldRoots[device].push_back(std::move(root));
 }
 

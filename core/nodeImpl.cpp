@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/initializationJournal.h"
+#include "core/pvRegistry.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "statemachine/stateMachineImpl.h"
@@ -74,6 +75,8 @@ void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
 
 void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
     if (m_parent.lock()) throw std::logic_error("You can initialize only the root nodes");
+    // Declared first, so that it waits for hand-outs after the mutex is free.
+    PVRegistry::SettleLater settleLater;
     std::lock_guard<std::mutex> lock(m_initializationMutex);
     // A failed initialization withdraws what it published, so that the caller
     // may drop the tree and its names can be used again.
@@ -89,6 +92,7 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
 
 void NodeImpl::deinitializeRootNode() {
     if (m_parent.lock()) throw std::logic_error("You can call deinitialize only on root nodes");
+    PVRegistry::SettleLater settleLater;
     std::lock_guard<std::mutex> lock(m_initializationMutex);
     deinitialize();
 }

@@ -7,9 +7,10 @@
 // the next getInstance tries again.
 //
 // Thread safety: every operation may be called from any thread. The
-// control-system and driver locks are leaves (registerControlSystem asks the
-// binding for its name under the control-system lock); the PV operations have
-// the locking of PVRegistry. Lock order: the table in docs/architecture.md.
+// control-system and driver locks are innermost; the PV lock is taken after the
+// initialization mutex, a binding's device lock and the receiver locks of a
+// running hand-out, and only tries a PV's lock (see PVRegistry). Lock order:
+// the table in docs/architecture.md.
 #ifndef ORV_CORE_ORVFACTORYIMPL_H
 #define ORV_CORE_ORVFACTORYIMPL_H
 
@@ -73,11 +74,12 @@ private:
     OrvFactoryImpl();
     ~OrvFactoryImpl();
 
-    std::map<std::string, std::shared_ptr<FactoryBaseImpl>> m_controlSystems;
+    // Neither of these two locks is held together with any other lock.
+    std::map<std::string, std::shared_ptr<FactoryBaseImpl>> m_controlSystems;  // guarded by m_controlSystemsMutex
     std::mutex m_controlSystemsMutex;
-    std::map<std::string, std::pair<allocateDevice_t, deallocateDevice_t>> m_drivers;
+    std::map<std::string, std::pair<allocateDevice_t, deallocateDevice_t>> m_drivers;  // guarded by m_driversMutex
     std::mutex m_driversMutex;
-    std::list<std::shared_ptr<DynamicModule>> m_modules;
+    std::list<std::shared_ptr<DynamicModule>> m_modules;  // guarded by m_driversMutex
     PVRegistry m_pvRegistry;
 };
 

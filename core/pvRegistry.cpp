@@ -53,45 +53,38 @@ void fileUnderFullName(PVNameTable<PV>& pvs, const PVNameTable<Other>& others, P
     pvs.emplace(name, pv);
 }
 
-// Forgets the links a source holds, in both directions.
+}  // namespace
+
 template <typename Destination>
-void forgetLinksFrom(std::set<std::pair<PVBaseInImpl*, Destination*>>& destinationsOf,
-                     std::set<std::pair<Destination*, PVBaseInImpl*>>& sourcesOf, PVBaseInImpl* source) {
+void PVRegistry::linkTable_t<Destination>::forgetSource(PVBaseInImpl* source) {
     auto destinations = linksOf(destinationsOf, source);
     for (auto link = destinations.first; link != destinations.second; ++link)
         sourcesOf.erase(std::make_pair(link->second, source));
     destinationsOf.erase(destinations.first, destinations.second);
 }
 
-}  // namespace
-
 PVRegistry::PVRegistry() = default;
 
 PVRegistry::~PVRegistry() {
-    // PVs that outlive the registry must not reach back into it.
+    // PVs that outlive the registry (a static tree, a tree on a binding the
+    // registry never knew) must not reach back into it, deregistered or not.
     std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
-    for (const auto& entry : m_inputPVs) entry.second->m_registry.store(nullptr);
-    for (const auto& entry : m_outputPVs) entry.second->m_registry.store(nullptr);
-    for (const auto& link : m_receiversOf) {
-        link.first->m_registry.store(nullptr);
-        link.second->m_registry.store(nullptr);
-    }
-    for (const auto& link : m_replicasOf) {
-        link.first->m_registry.store(nullptr);
-        link.second->m_registry.store(nullptr);
-    }
+    for (PVBaseInImpl* pv : m_knownInputPVs) pv->m_registry.store(nullptr);
+    for (PVBaseOutImpl* pv : m_knownOutputPVs) pv->m_registry.store(nullptr);
 }
 
 void PVRegistry::registerInputPV(PVBaseInImpl* pv) {
     std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
     fileUnderFullName(m_inputPVs, m_outputPVs, pv, "input", "output");
     pv->m_registry.store(this);
+    m_knownInputPVs.insert(pv);
 }
 
 void PVRegistry::registerOutputPV(PVBaseOutImpl* pv) {
     std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
     fileUnderFullName(m_outputPVs, m_inputPVs, pv, "output", "input");
     pv->m_registry.store(this);
+    m_knownOutputPVs.insert(pv);
 }
 
 void PVRegistry::deregisterInputPV(PVBaseInImpl* pv) {
@@ -122,10 +115,27 @@ void PVRegistry::forgetInputPV(PVBaseInImpl* pv) {
         detachReplicationsTo(pv, &sources);
 
         // Its own receivers and replicas go with it.
-        forgetLinksFrom(m_receiversOf, m_sourcesOfReceiver, pv);
-        forgetLinksFrom(m_replicasOf, m_sourcesOfReplica, pv);
+        m_receivers.live.forgetSource(pv);
+        m_receivers.deferred.forgetSource(pv);
+        m_replicas.live.forgetSource(pv);
+        m_replicas.deferred.forgetSource(pv);
+        m_knownInputPVs.erase(pv);
+        pv->m_registry.store(nullptr);
     }
-    settle(sources);
+    // The PV is being freed: the wait cannot be put off.
+    settle(sources, false);
+}
+
+void PVRegistry::forgetOutputPV(PVBaseOutImpl* pv) {
+    sourcesToSettle_t sources;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
+        eraseEntryOf(m_outputPVs, pv);
+        detachSubscriptionsOf(pv, &sources);
+        m_knownOutputPVs.erase(pv);
+        pv->m_registry.store(nullptr);
+    }
+    settle(sources, false);
 }
 
 void PVRegistry::subscribe(const std::string& inputPVName, PVBaseOutImpl* outputPV) {
@@ -141,8 +151,7 @@ void PVRegistry::subscribe(const std::string& inputPVName, PVBaseOutImpl* output
         throw std::logic_error("The data type of " + outputName + " and " + inputPVName + " does not match.");
 
     input->second->subscribeReceiver(outputPV);
-    m_receiversOf.insert(std::make_pair(input->second, outputPV));
-    m_sourcesOfReceiver.insert(std::make_pair(outputPV, input->second));
+    m_receivers.live.insert(input->second, outputPV);
 }
 
 void PVRegistry::subscribe(const std::string& inputPVName, const std::string& outputPVName) {
@@ -186,8 +195,7 @@ void PVRegistry::replicate(const std::string& sourceName, PVBaseInImpl* destinat
                                " because the replication would form a cycle");
 
     source->second->replicateTo(destination);
-    m_replicasOf.insert(std::make_pair(source->second, destination));
-    m_sourcesOfReplica.insert(std::make_pair(destination, source->second));
+    m_replicas.live.insert(source->second, destination);
 }
 
 void PVRegistry::replicate(const std::string& sourceName, const std::string& destinationName) {
@@ -215,30 +223,40 @@ void PVRegistry::stopReplicationTo(const std::string& destinationName) {
     stopReplicationTo(destination->second);
 }
 
-// Every input PV that feeds the PV, registered or not, lets it go. The sources
-// are kept alive (when settle is given) so that the caller can wait, without
-// the registry's lock, for their running hand-outs to end.
+// Every input PV that feeds the PV, registered or not, lets it go. A removal
+// that the source had to defer (a hand-out of it was running) is remembered in
+// the deferred links: the PV stays reachable from that hand-out until it ends,
+// so when the PV later leaves, those sources are visited too. The sources are
+// kept alive (when settle is given) so that the caller can wait, without the
+// registry's lock, for their running hand-outs on other threads to end.
 template <typename Destination>
-void PVRegistry::detach(std::set<std::pair<Destination*, PVBaseInImpl*>>& sourcesOf,
-                        std::set<std::pair<PVBaseInImpl*, Destination*>>& destinationsOf, Destination* destination,
-                        void (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle) {
-    auto sources = linksOf(sourcesOf, destination);
-    for (auto link = sources.first; link != sources.second; ++link) {
-        PVBaseInImpl* source = link->second;
-        (source->*unlink)(destination);
-        destinationsOf.erase(std::make_pair(source, destination));
-        if (settle == nullptr) continue;
-        if (std::shared_ptr<void> alive = source->weak_from_this().lock()) settle->emplace_back(source, alive);
+void PVRegistry::detach(links_t<Destination>& links, Destination* destination,
+                        bool (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle) {
+    const bool leaving = settle != nullptr;
+    for (auto* table : {&links.live, &links.deferred}) {
+        if (table == &links.deferred && !leaving) break;
+        auto sources = linksOf(table->sourcesOf, destination);
+        for (auto link = sources.first; link != sources.second; ++link) {
+            PVBaseInImpl* source = link->second;
+            const bool deferred = (source->*unlink)(destination);
+            table->destinationsOf.erase(std::make_pair(source, destination));
+            if (deferred && !leaving) links.deferred.insert(source, destination);
+            if (!leaving) continue;
+            if (std::shared_ptr<void> alive = source->weak_from_this().lock()) settle->emplace_back(source, alive);
+        }
+        table->sourcesOf.erase(sources.first, sources.second);
     }
-    sourcesOf.erase(sources.first, sources.second);
 }
 
+// A PV that leaves is dropped: a hand-out running on this thread (the PV is
+// destroyed from inside it) skips it at once instead of at its end, and the
+// caller waits for the hand-outs running on other threads.
 void PVRegistry::detachSubscriptionsOf(PVBaseOutImpl* output, sourcesToSettle_t* settle) {
-    detach(m_sourcesOfReceiver, m_receiversOf, output, &PVBaseInImpl::unsubscribeReceiver, settle);
+    detach(m_receivers, output, settle ? &PVBaseInImpl::dropReceiver : &PVBaseInImpl::unsubscribeReceiver, settle);
 }
 
 void PVRegistry::detachReplicationsTo(PVBaseInImpl* destination, sourcesToSettle_t* settle) {
-    detach(m_sourcesOfReplica, m_replicasOf, destination, &PVBaseInImpl::stopReplicationTo, settle);
+    detach(m_replicas, destination, settle ? &PVBaseInImpl::dropReplica : &PVBaseInImpl::stopReplicationTo, settle);
 }
 
 bool PVRegistry::replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const {
@@ -249,15 +267,33 @@ bool PVRegistry::replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const 
         toVisit.pop_back();
         if (current == to) return true;
         if (!visited.insert(current).second) continue;
-        auto replicas = linksOf(m_replicasOf, current);
+        auto replicas = linksOf(m_replicas.live.destinationsOf, current);
         for (auto link = replicas.first; link != replicas.second; ++link) toVisit.push_back(link->second);
     }
     return false;
 }
 
+namespace {
+
+thread_local PVRegistry::SettleLater* t_settleLater = nullptr;
+
+}  // namespace
+
+PVRegistry::SettleLater::SettleLater() : m_outer(t_settleLater) { t_settleLater = this; }
+
+PVRegistry::SettleLater::~SettleLater() {
+    t_settleLater = m_outer;
+    settle(m_sources, false);
+}
+
 // Runs without the registry's lock: a hand-out being waited for may itself
 // call the registry.
-void PVRegistry::settle(sourcesToSettle_t& sources) {
+void PVRegistry::settle(sourcesToSettle_t& sources, bool mayWaitLater) {
+    if (mayWaitLater && t_settleLater != nullptr) {
+        for (auto& source : sources) t_settleLater->m_sources.push_back(std::move(source));
+        sources.clear();
+        return;
+    }
     for (auto& source : sources) source.first->settleLinks();
     // Releasing the last share of a source destroys it here, outside the lock.
     sources.clear();

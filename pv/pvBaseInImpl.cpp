@@ -1,5 +1,6 @@
 #include "orv/pvBaseInImpl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -8,17 +9,20 @@
 #include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
 #include "core/pvRegistry.h"
+#include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "orv/pvBaseOutImpl.h"
 #include "pv/pvValueTypes.h"
 
-// Locking of an input PV.
+// Locking of an input PV (the whole order is in docs/architecture.md).
 //
-// m_lockCounter guards the receivers, the replicas and the two removal queues.
-// A hand-out (push, or setValue of a stored-value PV) holds it while it writes
-// into the receivers and pushes into the replicas; it is recursive, so code
-// running inside a hand-out may push into the same PV again, and a removal it
-// requests for a link of that PV is queued until the outermost holding ends.
+// m_lockCounter guards the receivers, the replicas, the two removal queues and
+// the PVs marked gone. A hand-out (push, or setValue of a stored-value PV)
+// holds it while it writes into the receivers and pushes into the replicas; it
+// is recursive, so code running inside a hand-out may push into the same PV
+// again, and a removal it requests for a link of that PV is queued until the
+// outermost holding ends. Re-entering the same PV more than maxHandOutNesting
+// times on one thread is a feedback loop and is refused.
 //
 // Code running inside a hand-out (a receiver's write, driver code) may call
 // the registry, which takes the registry's PV lock while this thread holds the
@@ -29,17 +33,30 @@
 // queued in m_pendingLinks under m_pendingMutex (a leaf lock, held only to
 // queue and to take the queue) and the holder applies it when its outermost
 // holding ends; the next hand-out applies whatever is still queued before it
-// starts. Where these locks stand among the others: the lock table in
-// docs/architecture.md.
+// starts. A removal that had to wait is reported to the registry, which
+// remembers it until the removed PV leaves. The effective order is:
+//
+//   (initialization mutex) -> state mutex -> PV locks of a hand-out chain
+//     -> registry PV lock -> (try only) a PV's lock -> m_pendingMutex
 //
 // A PV that leaves the registry must not be reached by a hand-out that is
-// still running on another thread. After the registry has unlinked it, and
-// without the registry's lock, it waits for each source's running hand-out to
-// end (settleLinks), which then can take the registry's lock freely.
+// still running. A source whose hand-out runs on the leaving thread itself
+// marks it gone (dropReceiver, dropReplica) and skips it; for hand-outs on
+// other threads the leaving PV waits, without the registry's lock, for each
+// source's running hand-out to end (settleLinks), which then can take the
+// registry's lock freely. That wait never happens under the initialization
+// mutex (PVRegistry::SettleLater), since a hand-out may take that mutex to
+// destroy a device.
 
 namespace orv {
 
 namespace {
+
+// How often a hand-out may re-enter the same PV on one thread. A receiver that
+// pushes into its source once more nests once; a value that keeps coming back
+// through a driver (a setting subscribed to its own readback) is a feedback
+// loop, and would otherwise recurse until the stack is exhausted.
+constexpr std::uint32_t maxHandOutNesting = 8;
 
 constexpr std::uint64_t packDecimation(std::uint32_t factor, std::uint32_t countdown) {
     return (static_cast<std::uint64_t>(factor) << 32) | countdown;
@@ -188,14 +205,33 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
     if (!m_hasLinks.load(std::memory_order_acquire) && !m_hasPendingLinks.load(std::memory_order_acquire)) return;
 
     handOutGuard guard(*this, true);
-    for (PVBaseOutImpl* receiver : m_receivers) receiver->write(timestamp, value);
-    for (PVBaseInImpl* replica : m_replicas) replica->push(timestamp, value, status);
+    requireBoundedNesting();
+    // Set elements are never erased during a hand-out (removals wait for the
+    // outermost holding), so the iteration survives what a receiver does.
+    for (PVBaseOutImpl* receiver : m_receivers)
+        if (!isGone(receiver)) receiver->write(timestamp, value);
+    for (PVBaseInImpl* replica : m_replicas)
+        if (!isGone(replica)) replica->push(timestamp, value, status);
 }
 
 template <typename T>
 void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
     handOutGuard guard(*this, false);
-    for (PVBaseOutImpl* receiver : m_receivers) receiver->write(timestamp, value);
+    requireBoundedNesting();
+    for (PVBaseOutImpl* receiver : m_receivers)
+        if (!isGone(receiver)) receiver->write(timestamp, value);
+}
+
+bool PVBaseInImpl::isGone(const void* target) const {
+    return !m_gone.empty() && std::find(m_gone.begin(), m_gone.end(), target) != m_gone.end();
+}
+
+void PVBaseInImpl::requireBoundedNesting() const {
+    if (m_lockCounter.get_count() <= maxHandOutNesting) return;
+    throw OrvError("A value handed out by " + getFullName() + " came back to it " +
+                       std::to_string(maxHandOutNesting) +
+                       " times on one thread: the feedback loop through its receivers or replicas is stopped",
+                   statusError);
 }
 
 void PVBaseInImpl::setDecimation(std::uint32_t factor) {
@@ -208,13 +244,19 @@ void PVBaseInImpl::replicateFrom(const std::string& sourceName) {
 
 void PVBaseInImpl::subscribeReceiver(PVBaseOutImpl* receiver) { changeLink(pendingLink_t::addReceiver, receiver); }
 
-void PVBaseInImpl::unsubscribeReceiver(PVBaseOutImpl* receiver) {
-    changeLink(pendingLink_t::removeReceiver, receiver);
+bool PVBaseInImpl::unsubscribeReceiver(PVBaseOutImpl* receiver) {
+    return changeLink(pendingLink_t::removeReceiver, receiver);
 }
 
 void PVBaseInImpl::replicateTo(PVBaseInImpl* replica) { changeLink(pendingLink_t::addReplica, replica); }
 
-void PVBaseInImpl::stopReplicationTo(PVBaseInImpl* replica) { changeLink(pendingLink_t::removeReplica, replica); }
+bool PVBaseInImpl::stopReplicationTo(PVBaseInImpl* replica) {
+    return changeLink(pendingLink_t::removeReplica, replica);
+}
+
+bool PVBaseInImpl::dropReceiver(PVBaseOutImpl* receiver) { return changeLink(pendingLink_t::dropReceiver, receiver); }
+
+bool PVBaseInImpl::dropReplica(PVBaseInImpl* replica) { return changeLink(pendingLink_t::dropReplica, replica); }
 
 void PVBaseInImpl::settleLinks() {
     std::lock_guard<recursive_mutex_counter> lock(m_lockCounter);
@@ -223,14 +265,13 @@ void PVBaseInImpl::settleLinks() {
     if (m_lockCounter.get_count() == 1) applyPendingLinks();
 }
 
-void PVBaseInImpl::changeLink(pendingLink_t::action_t action, void* target) {
+bool PVBaseInImpl::changeLink(pendingLink_t::action_t action, void* target) {
     // Free, or held by this thread (a call from inside one of its hand-outs).
     if (m_lockCounter.try_lock()) {
         std::lock_guard<recursive_mutex_counter> lock(m_lockCounter, std::adopt_lock);
         // Changes queued earlier come first, so requests apply in their order.
         if (m_lockCounter.get_count() == 1) applyPendingLinks();
-        applyLink(action, target);
-        return;
+        return applyLink(action, target);
     }
 
     {
@@ -245,27 +286,54 @@ void PVBaseInImpl::changeLink(pendingLink_t::action_t action, void* target) {
         std::lock_guard<recursive_mutex_counter> lock(m_lockCounter, std::adopt_lock);
         if (m_lockCounter.get_count() == 1) applyPendingLinks();
     }
+    return true;
 }
 
-void PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
+bool PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
     const bool outermost = m_lockCounter.get_count() == 1;
     switch (action) {
-        case pendingLink_t::addReceiver: m_receivers.insert(static_cast<PVBaseOutImpl*>(target)); break;
-        case pendingLink_t::removeReceiver:
-            if (outermost)
-                m_receivers.erase(static_cast<PVBaseOutImpl*>(target));
-            else
-                m_receiversToRemove.push_back(static_cast<PVBaseOutImpl*>(target));
+        case pendingLink_t::addReceiver:
+            forgetGone(target);
+            m_receivers.insert(static_cast<PVBaseOutImpl*>(target));
             break;
-        case pendingLink_t::addReplica: m_replicas.insert(static_cast<PVBaseInImpl*>(target)); break;
+        case pendingLink_t::removeReceiver:
+        case pendingLink_t::dropReceiver:
+            if (outermost) {
+                m_receivers.erase(static_cast<PVBaseOutImpl*>(target));
+            } else {
+                m_receiversToRemove.push_back(static_cast<PVBaseOutImpl*>(target));
+                if (action == pendingLink_t::dropReceiver) m_gone.push_back(target);
+            }
+            break;
+        case pendingLink_t::addReplica:
+            forgetGone(target);
+            m_replicas.insert(static_cast<PVBaseInImpl*>(target));
+            break;
         case pendingLink_t::removeReplica:
-            if (outermost)
+        case pendingLink_t::dropReplica:
+            if (outermost) {
                 m_replicas.erase(static_cast<PVBaseInImpl*>(target));
-            else
+            } else {
                 m_replicasToRemove.push_back(static_cast<PVBaseInImpl*>(target));
+                if (action == pendingLink_t::dropReplica) m_gone.push_back(target);
+            }
             break;
     }
     noteLinks();
+    return !outermost && action != pendingLink_t::addReceiver && action != pendingLink_t::addReplica;
+}
+
+// A PV linked while one of the same address is marked gone is a new object
+// (the gone one was freed): it is linked afresh, not removed at the end.
+void PVBaseInImpl::forgetGone(void* target) {
+    if (!isGone(target)) return;
+    m_gone.erase(std::remove(m_gone.begin(), m_gone.end(), target), m_gone.end());
+    m_receiversToRemove.erase(
+        std::remove(m_receiversToRemove.begin(), m_receiversToRemove.end(), static_cast<PVBaseOutImpl*>(target)),
+        m_receiversToRemove.end());
+    m_replicasToRemove.erase(
+        std::remove(m_replicasToRemove.begin(), m_replicasToRemove.end(), static_cast<PVBaseInImpl*>(target)),
+        m_replicasToRemove.end());
 }
 
 void PVBaseInImpl::noteLinks() {
@@ -290,6 +358,15 @@ void PVBaseInImpl::applyQueuedRemovals(bool replicasToo) {
         for (PVBaseInImpl* replica : m_replicasToRemove) m_replicas.erase(replica);
         m_replicasToRemove.clear();
     }
+    // What left for good goes now, whichever kind of hand-out ends: a gone
+    // replica must not wait in the set for the next push.
+    for (void* target : m_gone) {
+        m_replicas.erase(static_cast<PVBaseInImpl*>(target));
+        m_replicasToRemove.erase(
+            std::remove(m_replicasToRemove.begin(), m_replicasToRemove.end(), static_cast<PVBaseInImpl*>(target)),
+            m_replicasToRemove.end());
+    }
+    m_gone.clear();
     noteLinks();
 }
 

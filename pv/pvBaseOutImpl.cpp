@@ -23,7 +23,7 @@ PVBaseOutImpl::~PVBaseOutImpl() {
     // must not leave the registry or an input PV pointing here.
     if (PVRegistry* registry = m_registry.load()) {
         try {
-            registry->deregisterOutputPV(this);
+            registry->forgetOutputPV(this);
         } catch (...) {
             // Nothing can be reported from a destructor.
         }

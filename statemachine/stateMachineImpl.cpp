@@ -1,5 +1,6 @@
 #include "statemachine/stateMachineImpl.h"
 
+#include <exception>
 #include <list>
 #include <ostream>
 #include <stdexcept>
@@ -62,6 +63,7 @@ StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, tra
       m_asynchronous(asynchronous),
       m_localState(OFF),
       m_stateTimestamp{},
+      m_publishing(false),
       m_switchOn(std::move(switchOn)),
       m_switchOff(std::move(switchOff)),
       m_start(std::move(start)),
@@ -78,9 +80,20 @@ StateMachineImpl::StateMachineImpl(const StateMachineArgs_t& args)
 
 StateMachineImpl::~StateMachineImpl() {
     std::lock_guard<std::mutex> lock(m_transitionMutex);
-    if (m_transitionThread.joinable()) {
+    joinTransitionThreads();
+    // Destroyed from its own transition thread: that thread ends on its own.
+    if (m_retiredThread.joinable()) m_retiredThread.detach();
+}
+
+void StateMachineImpl::joinTransitionThreads() {
+    if (m_retiredThread.joinable() && m_retiredThread.get_id() != std::this_thread::get_id()) m_retiredThread.join();
+    if (!m_transitionThread.joinable()) return;
+    if (m_transitionThread.get_id() != std::this_thread::get_id()) {
         m_transitionThread.join();
+        return;
     }
+    if (m_retiredThread.joinable()) m_retiredThread.detach();
+    m_retiredThread = std::move(m_transitionThread);
 }
 
 void StateMachineImpl::constructorBody() {
@@ -123,10 +136,12 @@ void StateMachineImpl::initialize(FactoryBaseImpl& factory) {
 }
 
 void StateMachineImpl::deinitialize() {
-    std::lock_guard<std::mutex> lock(m_transitionMutex);
-    if (m_transitionThread.joinable()) {
-        m_transitionThread.join();
+    {
+        std::lock_guard<std::mutex> lock(m_transitionMutex);
+        joinTransitionThreads();
     }
+    // Not under m_transitionMutex: the PVs that leave here may wait for a
+    // hand-out whose receiver ("setState") is asking for that mutex.
     NodeImpl::deinitialize();
 }
 
@@ -298,11 +313,17 @@ void StateMachineImpl::setState(state_t requested) {
         // From here on every way out of this call leaves a stable state: no
         // request leads out of an intermediate one.
         try {
-            enterState(intermediate);
+            changeState(intermediate);
         } catch (...) {
             returnToState(previous);
             throw;
         }
+    }
+    try {
+        publishQueuedStates();
+    } catch (...) {
+        returnToState(previous);
+        throw;
     }
 
     bool childRefused = false;
@@ -320,9 +341,7 @@ void StateMachineImpl::setState(state_t requested) {
     if (m_asynchronous) {
         try {
             std::lock_guard<std::mutex> lock(m_transitionMutex);
-            if (m_transitionThread.joinable()) {
-                m_transitionThread.join();
-            }
+            joinTransitionThreads();
             m_transitionThread = std::thread([this, previous, requested, callback] {
                 executeTransitionThread(previous, requested, callback);
             });
@@ -392,25 +411,52 @@ void StateMachineImpl::executeTransitionThread(state_t previous, state_t request
 }
 
 void StateMachineImpl::enterState(state_t state) {
-    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-    m_localState = state;
-    m_stateTimestamp = getTimestamp();
-    pushState();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        changeState(state);
+    }
+    publishQueuedStates();
 }
 
 void StateMachineImpl::returnToState(state_t state) noexcept {
-    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-    m_localState = state;
     try {
-        m_stateTimestamp = getTimestamp();
-        pushState();
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+            changeState(state);
+        }
+        publishQueuedStates();
     } catch (...) {
         // The caller reports the error that made it return here.
     }
 }
 
-void StateMachineImpl::pushState() {
-    m_getStatePV->push(m_stateTimestamp, static_cast<std::int32_t>(m_localState), statusOk);
+void StateMachineImpl::changeState(state_t state) {
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    m_localState = state;
+    m_stateTimestamp = getTimestamp();
+    std::lock_guard<std::mutex> queue(m_publishMutex);
+    m_statesToPublish.emplace_back(m_stateTimestamp, state);
+}
+
+void StateMachineImpl::publishQueuedStates() {
+    std::unique_lock<std::mutex> queue(m_publishMutex);
+    if (m_publishing) return;
+    m_publishing = true;
+    std::exception_ptr firstError;
+    while (!m_statesToPublish.empty()) {
+        const std::pair<timespec, state_t> next = m_statesToPublish.front();
+        m_statesToPublish.pop_front();
+        queue.unlock();
+        try {
+            m_getStatePV->push(next.first, static_cast<std::int32_t>(next.second), statusOk);
+        } catch (...) {
+            if (!firstError) firstError = std::current_exception();
+        }
+        queue.lock();
+    }
+    m_publishing = false;
+    queue.unlock();
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 void StateMachineImpl::readLocalState(timespec* timestamp, std::int32_t* value) const {

@@ -14,16 +14,22 @@
 // Thread safety: all operations may run on any thread once the tree is
 // initialized. The local state and its timestamp of every machine are guarded
 // by the process-wide recursive m_stateMutex, which is never held while a
-// callback runs, while children are moved or while a transition thread is
-// joined. An asynchronous machine runs its callbacks on one thread of its own
-// at a time; deinitialize and the destructor wait for it. Where the two locks
-// stand among the others: the lock table in docs/architecture.md.
+// callback runs, while children are moved, while a transition thread is
+// joined or while a state is pushed: a push may reach a PV whose lock another
+// thread holds while it asks for m_stateMutex (a "setState" subscribed to a
+// PV that a "getState" feeds). Each change is queued under m_stateMutex and
+// pushed after it is released, by one thread at a time per machine, in the
+// order the changes were made. An asynchronous machine runs its callbacks on
+// one thread of its own at a time; deinitialize and the destructor wait for
+// it. Where these locks stand among the others: the lock table in
+// docs/architecture.md.
 #ifndef ORV_STATEMACHINE_STATEMACHINEIMPL_H
 #define ORV_STATEMACHINE_STATEMACHINEIMPL_H
 
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -118,13 +124,23 @@ private:
     // The intermediate state and the callback of a transition of setState's
     // table; false when the table has no such transition.
     bool findTransition(state_t from, state_t to, state_t* intermediate, transition_t* callback) const;
-    // Sets the local state, stamps it and pushes it, under m_stateMutex. The
-    // state is taken even when stamping or pushing throws.
+    // Sets the local state, stamps it and queues it for publication, under
+    // m_stateMutex, then publishes what is queued. The state is taken even
+    // when stamping or pushing throws.
     void enterState(state_t state);
     // enterState for recovery paths: errors of the stamp or the push are
     // dropped so that the error that caused the recovery is the one reported.
     void returnToState(state_t state) noexcept;
-    void pushState();
+    // Sets, stamps and queues the state; the caller holds m_stateMutex.
+    void changeState(state_t state);
+    // Pushes the queued states in order through "getState", unless another
+    // thread (or an outer call on this one) is doing so already: that one
+    // pushes them. Must be called without m_stateMutex held by the caller.
+    void publishQueuedStates();
+    // Joins the finished transition threads, except the calling thread's own
+    // (a state change requested from inside its last push), which is kept to
+    // be joined later; the caller holds m_transitionMutex.
+    void joinTransitionThreads();
     // Writes the text that `message()` builds, which is built only when the
     // severity is enabled.
     template <typename Message>
@@ -135,9 +151,16 @@ private:
 
     bool m_asynchronous;
     std::thread m_transitionThread;  // guarded by m_transitionMutex
+    // A transition thread that requested the next transition itself and so
+    // could not be joined then.
+    std::thread m_retiredThread;  // guarded by m_transitionMutex
     std::mutex m_transitionMutex;
     state_t m_localState;       // guarded by m_stateMutex
     timespec m_stateTimestamp;  // guarded by m_stateMutex
+    // States set but not yet pushed, and whether a thread is pushing them.
+    std::mutex m_publishMutex;
+    std::deque<std::pair<timespec, state_t>> m_statesToPublish;  // guarded by m_publishMutex
+    bool m_publishing;                                           // guarded by m_publishMutex
     transition_t m_switchOn;
     transition_t m_switchOff;
     transition_t m_start;

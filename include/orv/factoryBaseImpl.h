@@ -106,7 +106,11 @@ public:
 
 private:
     std::map<std::string, allocatedDevice_t> m_devices;                  // guarded by m_devicesMutex
+    // Roots initialized outside any createDevice on this binding, by pointer.
     std::map<void*, std::list<std::shared_ptr<NodeImpl>>> m_heldRoots;  // guarded by m_devicesMutex
+    // Roots initialized while a device was being created, by device name:
+    // devices may share a pointer, yet each takes only its own roots.
+    std::map<std::string, std::list<std::shared_ptr<NodeImpl>>> m_deviceRoots;  // guarded by m_devicesMutex
     std::mutex m_devicesMutex;
     // The naming rules: the parsed rules text and the selected section.
     std::unique_ptr<NamingRules> m_namingRules;

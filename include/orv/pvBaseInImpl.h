@@ -91,11 +91,18 @@ public:
     ORV_LOCAL void replicateFrom(const std::string& sourceName);
 
     // Link operations, called by the PV registry only. Adding a present link or
-    // removing an absent one changes nothing.
+    // removing an absent one changes nothing. A removal returns true when it
+    // was deferred because a hand-out of this PV is running (on this thread
+    // or another): until that hand-out ends the removed PV may still be
+    // reached.
     ORV_LOCAL void subscribeReceiver(PVBaseOutImpl* receiver);
-    ORV_LOCAL void unsubscribeReceiver(PVBaseOutImpl* receiver);
+    ORV_LOCAL bool unsubscribeReceiver(PVBaseOutImpl* receiver);
     ORV_LOCAL void replicateTo(PVBaseInImpl* replica);
-    ORV_LOCAL void stopReplicationTo(PVBaseInImpl* replica);
+    ORV_LOCAL bool stopReplicationTo(PVBaseInImpl* replica);
+    // The same for a PV that leaves (it is deregistered or destroyed): a
+    // hand-out of this PV running on the calling thread skips it from now on.
+    ORV_LOCAL bool dropReceiver(PVBaseOutImpl* receiver);
+    ORV_LOCAL bool dropReplica(PVBaseInImpl* replica);
     // Waits for a hand-out running on another thread to end and applies the link
     // changes it left pending. Must be called without the registry's lock.
     ORV_LOCAL void settleLinks();
@@ -113,15 +120,19 @@ private:
 
     // A link change requested by a thread that found a hand-out running.
     struct pendingLink_t {
-        enum action_t { addReceiver, removeReceiver, addReplica, removeReplica };
+        enum action_t { addReceiver, removeReceiver, dropReceiver, addReplica, removeReplica, dropReplica };
         action_t action;
         void* target;
     };
 
-    ORV_LOCAL void changeLink(pendingLink_t::action_t action, void* target);
-    ORV_LOCAL void applyLink(pendingLink_t::action_t action, void* target);
+    ORV_LOCAL bool changeLink(pendingLink_t::action_t action, void* target);
+    ORV_LOCAL bool applyLink(pendingLink_t::action_t action, void* target);
     ORV_LOCAL void applyPendingLinks();
     ORV_LOCAL void applyQueuedRemovals(bool replicasToo);
+    ORV_LOCAL bool isGone(const void* target) const;
+    ORV_LOCAL void forgetGone(void* target);
+    // Refuses a hand-out that has re-entered this PV too often on this thread.
+    ORV_LOCAL void requireBoundedNesting() const;
     // Keeps m_hasLinks in step with the two sets; called under m_lockCounter.
     ORV_LOCAL void noteLinks();
     ORV_LOCAL bool decimationAllowsForwarding();
@@ -137,6 +148,10 @@ private:
     // an empty one costs no allocation, unlike a queue over a deque).
     std::vector<PVBaseOutImpl*> m_receiversToRemove;  // guarded by m_lockCounter
     std::vector<PVBaseInImpl*> m_replicasToRemove;    // guarded by m_lockCounter
+    // Receivers and replicas that left while a hand-out of this PV was running
+    // on the thread that made them leave: they may be freed before the
+    // hand-out ends, so it skips them.
+    std::vector<void*> m_gone;  // guarded by m_lockCounter
     recursive_mutex_counter m_lockCounter;
     // The factor in the high and the countdown in the low 32 bits, so that a
     // push updates both in one atomic step.

@@ -205,15 +205,18 @@ TEST_F(DeviceLifecycle, FailedCreationLetsTheErrorThroughAndFreesTheName) {
         EXPECT_STREQ(error.what(), "allocation of A failed");
     }
     EXPECT_THROW(m_binding->destroyDevice("A"), orv::DeviceNotAllocated);
+    // Nothing of the failed device stays: its root was deinitialized and its
+    // commands withdrawn.
+    EXPECT_EQ(m_log.count("deinit Orphan"), 1u);
+    EXPECT_TRUE(m_binding->commandsOf("Orphan").empty());
 
     create("A", {{"roots", "R1"}});
     EXPECT_EQ(m_log.count("allocate A"), 2u);
 
-    // The root initialized before the failure stays held until teardown.
     m_log.clear();
     m_binding->preDelete();
     std::vector<std::string> events = m_log.events();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "deinit Orphan"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "deinit Orphan"), 0);
     EXPECT_EQ(std::count(events.begin(), events.end(), "deinit R1"), 1);
     EXPECT_EQ(events.back(), "deallocate A");
 }
@@ -258,6 +261,26 @@ TEST_F(DeviceLifecycle, DestroyByNameTakesTheNamedEntryWhenPointersAreShared) {
     EXPECT_EQ(m_log.count("deallocate null"), 2u);
     EXPECT_EQ(m_log.count("deinit RA"), 1u);
     EXPECT_EQ(m_log.count("deinit RB"), 1u);
+}
+
+// Devices whose driver returned the same (null) pointer: each destruction
+// takes exactly that device's roots, and its name can be created again at once.
+TEST_F(DeviceLifecycle, DevicesSharingAPointerEachTakeTheirOwnRoots) {
+    create("A", {{"null", "1"}, {"roots", "RA"}});
+    create("B", {{"null", "1"}, {"roots", "RB1,RB2"}});
+
+    m_binding->destroyDevice("B");
+    EXPECT_EQ(m_log.count("deinit RB1"), 1u);
+    EXPECT_EQ(m_log.count("deinit RB2"), 1u);
+    EXPECT_EQ(m_log.count("deinit RA"), 0u);
+    EXPECT_TRUE(m_binding->commandsOf("RB1").empty());
+    EXPECT_FALSE(m_binding->commandsOf("RA").empty());
+
+    create("B", {{"null", "1"}, {"roots", "RB1"}});
+    EXPECT_EQ(m_log.count("allocate B"), 2u);
+    m_binding->destroyDevice("A");
+    EXPECT_EQ(m_log.count("deinit RA"), 1u);
+    EXPECT_EQ(m_log.count("deinit RB1"), 1u);
 }
 
 TEST_F(DeviceLifecycle, ANameStillBeingAllocatedIsNotDestroyed) {

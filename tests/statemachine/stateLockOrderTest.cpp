@@ -1,0 +1,142 @@
+// State machines linked through PVs, as a console's "replicate" and
+// "subscribe" can link them: a state pushed through one machine's "getState"
+// reaches another machine's "setState". No configuration of this kind may
+// deadlock, and each machine's states still reach the control system in the
+// order they were set. Every test runs under a bounded wait.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/orvFactoryImpl.h"
+#include "machineTree.h"
+#include "orv/pvVariableInImpl.h"
+#include "pv/pvDelegateOutImpl.h"
+
+using namespace orv;
+using smtest::MachineTree;
+
+namespace {
+
+void finishWithin(std::chrono::seconds limit, const std::function<void()>& body) {
+    std::packaged_task<void()> task(body);
+    std::future<void> done = task.get_future();
+    std::thread runner(std::move(task));
+    if (done.wait_for(limit) != std::future_status::ready) {
+        std::fprintf(stderr, "did not finish within %lld s: deadlock\n", static_cast<long long>(limit.count()));
+        std::abort();
+    }
+    runner.join();
+    done.get();
+}
+
+// Each value's timestamp comes from a clock that ticks once per reading: a
+// PV's states were published in the order they were set exactly when their
+// timestamps rise.
+void expectPublishedInOrder(MachineTree& tree, const std::string& pv) {
+    const std::vector<timespec> stamps = tree.binding().history().timestamps(pv);
+    ASSERT_FALSE(stamps.empty()) << pv;
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        ASSERT_LT(stamps[i - 1].tv_sec, stamps[i].tv_sec) << pv << " at " << i;
+}
+
+struct LinkedCase {
+    const char* name;
+    bool firstAsynchronous;
+    bool secondAsynchronous;
+};
+
+class LinkedMachines : public ::testing::TestWithParam<LinkedCase> {};
+
+// M2's "getState" is replicated into S and M1's "setState" is subscribed to
+// S. Thread A changes M2's state while thread B pushes states into S. Both
+// requests may be refused (M1 is asked for M2's intermediate states too); what
+// matters is that both threads get through.
+TEST_P(LinkedMachines, ChangesOnBothEndsNeverDeadlock) {
+    MachineTree tree;
+    auto m1 = tree.addNode(tree.root(), "M1");
+    auto m2 = tree.addNode(tree.root(), "M2");
+    tree.addMachine(m1, 0, GetParam().firstAsynchronous);
+    tree.addMachine(m2, 0, GetParam().secondAsynchronous);
+    auto s = std::make_shared<PVVariableInImpl<std::int32_t>>("S", genericInput);
+    tree.root()->addChild(s);
+    tree.initialize();
+    OrvFactoryImpl& registry = OrvFactoryImpl::getInstance();
+    registry.replicate("Dev-M2-StateMachine-getState", "Dev-S");
+    registry.subscribe("Dev-S", "Dev-M1-StateMachine-setState");
+
+    constexpr int rounds = 1500;
+    finishWithin(std::chrono::seconds(120), [&] {
+        std::thread a([&] {
+            for (int i = 0; i < rounds; ++i) {
+                try {
+                    MachineTree::machine(m2)->setState(i % 2 == 0 ? ON : OFF);
+                } catch (const std::exception&) {
+                }
+            }
+        });
+        std::thread b([&] {
+            for (int i = 0; i < rounds; ++i) {
+                try {
+                    s->push(timespec{i, 0}, static_cast<std::int32_t>(i % 2 == 0 ? ON : OFF), statusOk);
+                } catch (const std::exception&) {
+                }
+            }
+        });
+        a.join();
+        b.join();
+        // Transition threads still running finish before the tree goes.
+        tree.destroy();
+    });
+    expectPublishedInOrder(tree, "Dev-M1-StateMachine-getState");
+    expectPublishedInOrder(tree, "Dev-M2-StateMachine-getState");
+}
+
+INSTANTIATE_TEST_SUITE_P(SynchronousAndAsynchronous, LinkedMachines,
+                         ::testing::Values(LinkedCase{"BothSynchronous", false, false},
+                                           LinkedCase{"ReceiverAsynchronous", true, false},
+                                           LinkedCase{"SourceAsynchronous", false, true},
+                                           LinkedCase{"BothAsynchronous", true, true}),
+                         [](const ::testing::TestParamInfo<LinkedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A subscriber of an asynchronous machine's "getState" asks for the next
+// transition as soon as the machine is ON: the request comes from the
+// machine's own transition thread, while it pushes ON.
+TEST(AsynchronousMachineSubscriber, RequestsTheNextTransitionFromInsideThePushOfTheState) {
+    MachineTree tree;
+    auto node = tree.addNode(tree.root(), "A");
+    tree.addMachine(node, 0, true);
+    std::atomic<bool> requested{false};
+    std::shared_ptr<StateMachineImpl> machine;
+    auto follower = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "Follower",
+        [&](const timespec&, const std::int32_t& state) {
+            if (state == ON && !requested.exchange(true)) machine->setState(RUNNING);
+        },
+        genericOutput);
+    tree.root()->addChild(follower);
+    tree.initialize();
+    machine = MachineTree::machine(node);
+    OrvFactoryImpl::getInstance().subscribe("Dev-A-StateMachine-getState", "Dev-Follower");
+
+    finishWithin(std::chrono::seconds(60), [&] {
+        machine->setState(ON);
+        EXPECT_TRUE(smtest::eventually([&] { return machine->getLocalState() == RUNNING; }))
+            << "state " << machine->getLocalState();
+        tree.destroy();
+    });
+    EXPECT_EQ(tree.pushedStates(node),
+              (std::vector<std::int32_t>{OFF, INITIALIZING, ON, STARTING, RUNNING}));
+}
+
+}  // namespace
