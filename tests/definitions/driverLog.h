@@ -104,6 +104,9 @@ private:
     bool m_allow = true;                // guarded by m_mutex
 };
 
+// For nodes built without driver callbacks.
+struct NoDriver {};
+
 }  // namespace nodetest
 
 #endif

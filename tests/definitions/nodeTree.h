@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/portImpl.h"
+#include "driverLog.h"
 #include "orv/factory.h"
 #include "orv/pvBaseImpl.h"
 #include "pv/pvDelegateOutImpl.h"
@@ -51,9 +52,6 @@ struct Received {
     // Makes the next writes throw "receiver failed".
     std::atomic<bool> fail{false};
 };
-
-// For nodes built without driver callbacks.
-struct NoDriver {};
 
 template <typename Node, typename Driver, const char* Name>
 class NodeTree : public ::testing::Test {
