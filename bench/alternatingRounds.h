@@ -39,6 +39,15 @@ double secondsOf(Round&& round) {
     return elapsed.count();
 }
 
+// Seconds taken by `pushes` pushes of the block into the target (anything
+// with push(block)).
+template <typename Target, typename Block>
+double pushSeconds(Target& target, const Block& block, int pushes) {
+    return secondsOf([&] {
+        for (int n = 0; n < pushes; ++n) target.push(block);
+    });
+}
+
 // The values of one measured quantity over the repetitions.
 class RatioRecorder {
 public:

@@ -70,18 +70,10 @@ private:
 // An acquisition channel as a driver holds it: the public handle.
 class Channel {
 public:
-    Channel() {
-        orv::Node root(m_root);
-        root.addChild(m_channel);
-        m_root->initializeRootNode(nullptr, *m_binding);
-    }
-    ~Channel() { m_binding->destroyDevice(""); }
-    void push(const block_t& block) { m_channel.push(pushTime, block); }
+    void push(const block_t& block) { m_channel.handle().push(pushTime, block); }
 
 private:
-    std::shared_ptr<orvbench::DroppingBinding> m_binding = std::make_shared<orvbench::DroppingBinding>();
-    std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Node", orv::genericNode);
-    orv::DataAcquisition<block_t> m_channel{"Ch", blockSize, idleDriver()};
+    orvbench::DroppingTree<orv::DataAcquisition<block_t>> m_channel{"Ch", blockSize, idleDriver()};
 };
 
 template <typename Target>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/allocationCounter.h"
+#include "bench/alternatingRounds.h"
 #include "bench/droppingBinding.h"
 #include "core/portImpl.h"
 #include "orv/digitalIO.h"
@@ -44,19 +45,12 @@ private:
 // A digital I/O node as a driver holds it: the public handle.
 class DigitalNode {
 public:
-    DigitalNode() {
-        orv::Node root(m_root);
-        root.addChild(m_node);
-        m_root->initializeRootNode(nullptr, *m_binding);
-    }
-    ~DigitalNode() { m_binding->destroyDevice(""); }
-    void push(const block_t& block) { m_node.push(pushTime, block); }
+    void push(const block_t& block) { m_node.handle().push(pushTime, block); }
 
 private:
-    std::shared_ptr<orvbench::DroppingBinding> m_binding = std::make_shared<orvbench::DroppingBinding>();
-    std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Node", orv::genericNode);
-    orv::DigitalIO<block_t> m_node{"N", blockSize, nothing, nothing, nothing, nothing, nothing, allow,
-                                   ignoreBits, ignoreDouble, ignoreDouble, ignoreBits, 0};
+    orvbench::DroppingTree<orv::DigitalIO<block_t>> m_node{
+        "N", blockSize, nothing, nothing, nothing, nothing, nothing, allow, ignoreBits, ignoreDouble, ignoreDouble,
+        ignoreBits, 0};
 };
 
 template <typename Target>
@@ -72,13 +66,6 @@ void BM_Push(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Push, BarePV)->Name("BM_PushIntoBareInputPV");
 BENCHMARK_TEMPLATE(BM_Push, DigitalNode)->Name("BM_PushThroughDigitalIONode");
 
-template <typename Target>
-double roundSeconds(Target& target, const block_t& block, int pushes) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < pushes; ++n) target.push(block);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Both pushes in alternating rounds of the same run, so that both see the same
 // clock speed and caches; the order within a pair alternates too.
 void BM_PushNodeAgainstBare(benchmark::State& state) {
@@ -90,9 +77,9 @@ void BM_PushNodeAgainstBare(benchmark::State& state) {
     long allocations = 0;
     for (auto _ : state) {
         const bool bareFirst = ratios.size() % 2 == 0;
-        const double first = bareFirst ? roundSeconds(bare, block, pushes) : roundSeconds(node, block, pushes);
+        const double first = bareFirst ? orvbench::pushSeconds(bare, block, pushes) : orvbench::pushSeconds(node, block, pushes);
         const long before = t_allocations;
-        const double second = bareFirst ? roundSeconds(node, block, pushes) : roundSeconds(bare, block, pushes);
+        const double second = bareFirst ? orvbench::pushSeconds(node, block, pushes) : orvbench::pushSeconds(bare, block, pushes);
         if (bareFirst) allocations += t_allocations - before;
         ratios.push_back(bareFirst ? second / first : first / second);
     }

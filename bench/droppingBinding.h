@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orv/factoryBaseImpl.h"
@@ -19,6 +20,7 @@
 #include "orv/logStreamGetterImpl.h"
 #include "core/portImpl.h"
 #include "core/nodeImpl.h"
+#include "orv/node.h"
 #include "orv/pvVariableInImpl.h"
 
 namespace orvbench {
@@ -96,6 +98,31 @@ private:
     std::shared_ptr<DroppingBinding> m_binding = std::make_shared<DroppingBinding>();
     std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Bare", orv::genericNode);
     std::shared_ptr<orv::PVVariableInImpl<T>> m_data;
+};
+
+// A node type's handle as a driver holds it, below a port "Node" initialized
+// on a dropping binding: what a benchmark measures against a BareInputPV.
+//
+//   orvbench::DroppingTree<orv::DigitalIO<block_t>> node{"N", 64, ...};   // the handle's arguments
+//   node.handle().push(timestamp, block);
+template <typename Handle>
+class DroppingTree {
+public:
+    template <typename... Arguments>
+    explicit DroppingTree(Arguments&&... arguments) : m_handle(std::forward<Arguments>(arguments)...) {
+        orv::Node(m_root).addChild(m_handle);
+        m_root->initializeRootNode(nullptr, *m_binding);
+    }
+    ~DroppingTree() { m_binding->destroyDevice(""); }
+    DroppingTree(const DroppingTree&) = delete;
+    DroppingTree& operator=(const DroppingTree&) = delete;
+
+    Handle& handle() { return m_handle; }
+
+private:
+    std::shared_ptr<DroppingBinding> m_binding = std::make_shared<DroppingBinding>();
+    std::shared_ptr<orv::PortImpl> m_root = std::make_shared<orv::PortImpl>("Node", orv::genericNode);
+    Handle m_handle;
 };
 
 }  // namespace orvbench

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/allocationCounter.h"
+#include "bench/alternatingRounds.h"
 #include "bench/pvBenchSupport.h"
 #include "orv/node.h"
 #include "orv/pvVariableInImpl.h"
@@ -82,18 +83,6 @@ void BM_Push(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_Push, BarePV)->Name("BM_PushIntoBareInputPV");
 BENCHMARK_TEMPLATE(BM_Push, Generator)->Name("BM_PushThroughGenerator");
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <typename Target>
-double roundSeconds(Target& target, const block_t& block, int pushes) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int n = 0; n < pushes; ++n) target.push(block);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_PushNodeAgainstBare(benchmark::State& state) {
     BarePV bare;
     Generator generator;
@@ -105,18 +94,18 @@ void BM_PushNodeAgainstBare(benchmark::State& state) {
     for (auto _ : state) {
         // Alternate which goes first, so that neither always runs warm.
         const bool bareFirst = bareTimes.size() % 2 == 0;
-        double bareTime = bareFirst ? roundSeconds(bare, block, pushes) : 0.0;
-        const double nodeTime = roundSeconds(generator, block, pushes);
-        if (!bareFirst) bareTime = roundSeconds(bare, block, pushes);
+        double bareTime = bareFirst ? orvbench::pushSeconds(bare, block, pushes) : 0.0;
+        const double nodeTime = orvbench::pushSeconds(generator, block, pushes);
+        if (!bareFirst) bareTime = orvbench::pushSeconds(bare, block, pushes);
         bareTimes.push_back(bareTime);
         nodeTimes.push_back(nodeTime);
         ratios.push_back(nodeTime / bareTime);
     }
     std::sort(ratios.begin(), ratios.end());
-    state.counters["node/bare"] = median(nodeTimes) / median(bareTimes);
+    state.counters["node/bare"] = orvbench::median(nodeTimes) / orvbench::median(bareTimes);
     state.counters["ratio min"] = ratios.front();
     state.counters["ratio max"] = ratios.back();
-    state.counters["ns/push bare"] = median(bareTimes) / pushes * 1e9;
+    state.counters["ns/push bare"] = orvbench::median(bareTimes) / pushes * 1e9;
 }
 
 BENCHMARK(BM_PushNodeAgainstBare)->Iterations(101);

@@ -67,61 +67,38 @@ orv::DataAcquisitionArgs_t AcquisitionChannel<T>::makeArgs() {
     auto start = [this] { m_acquisition.start(m_node, acquisitionPeriod, [this] { acquireOne(); }); };
     auto stop = [this] { m_acquisition.stop(); };
     auto always = [](orv::state_t, orv::state_t, orv::state_t) { return true; };
-    orv::DataAcquisitionArgs_t args(nothing, nothing, start, stop, stop, always, applying(m_gain), applying(m_offset),
-                                    applying(m_bandwidth), applying(m_resolution), applying(m_impedance),
-                                    applying(m_coupling), applying(m_signalRefType), applying(m_ground),
-                                    applying(m_DMAEnable), applying(m_samplingRate), orv::OFF);
-    args.readGain = reporting(m_gain);
-    args.readOffset = reporting(m_offset);
-    args.readBandWidth = reporting(m_bandwidth);
-    args.readResolution = reporting(m_resolution);
-    args.readImpedance = reporting(m_impedance);
-    args.readCoupling = reporting(m_coupling);
-    args.readSignalRefType = reporting(m_signalRefType);
-    args.readGround = reporting(m_ground);
-    args.readDMAEnable = reporting(m_DMAEnable);
-    args.readSamplingRate = reporting(m_samplingRate);
+    orv::DataAcquisitionArgs_t args(nothing, nothing, start, stop, stop, always, applying(m_node, m_gain),
+                                    applying(m_node, m_offset), applying(m_node, m_bandwidth),
+                                    applying(m_node, m_resolution), applying(m_node, m_impedance),
+                                    applying(m_node, m_coupling), applying(m_node, m_signalRefType),
+                                    applying(m_node, m_ground), applying(m_node, m_DMAEnable),
+                                    applying(m_node, m_samplingRate), orv::OFF);
+    args.readGain = reporting(m_node, m_gain);
+    args.readOffset = reporting(m_node, m_offset);
+    args.readBandWidth = reporting(m_node, m_bandwidth);
+    args.readResolution = reporting(m_node, m_resolution);
+    args.readImpedance = reporting(m_node, m_impedance);
+    args.readCoupling = reporting(m_node, m_coupling);
+    args.readSignalRefType = reporting(m_node, m_signalRefType);
+    args.readGround = reporting(m_node, m_ground);
+    args.readDMAEnable = reporting(m_node, m_DMAEnable);
+    args.readSamplingRate = reporting(m_node, m_samplingRate);
     return args;
-}
-
-template <typename T>
-template <typename V>
-std::function<void(const timespec&, const V&)> AcquisitionChannel<T>::applying(Setting<V>& setting) {
-    return [this, &setting](const timespec& timestamp, const V& value) {
-        setting.check(setting.name, value);
-        setting.value.store(value);
-        (m_node.*setting.echo)(timestamp, value);
-    };
-}
-
-template <typename T>
-template <typename V>
-std::function<void(timespec*, V*)> AcquisitionChannel<T>::reporting(Setting<V>& setting) {
-    return [this, &setting](timespec* timestamp, V* value) {
-        *timestamp = m_node.getTimestamp();
-        *value = setting.value.load();
-    };
-}
-
-template <typename T>
-template <typename V>
-void AcquisitionChannel<T>::echo(Setting<V>& setting, const timespec& timestamp) {
-    (m_node.*setting.echo)(timestamp, setting.value.load());
 }
 
 template <typename T>
 void AcquisitionChannel<T>::publishSettings() {
     const timespec now = m_node.getTimestamp();
-    echo(m_gain, now);
-    echo(m_offset, now);
-    echo(m_bandwidth, now);
-    echo(m_resolution, now);
-    echo(m_impedance, now);
-    echo(m_coupling, now);
-    echo(m_signalRefType, now);
-    echo(m_ground, now);
-    echo(m_DMAEnable, now);
-    echo(m_samplingRate, now);
+    echo(m_node, m_gain, now);
+    echo(m_node, m_offset, now);
+    echo(m_node, m_bandwidth, now);
+    echo(m_node, m_resolution, now);
+    echo(m_node, m_impedance, now);
+    echo(m_node, m_coupling, now);
+    echo(m_node, m_signalRefType, now);
+    echo(m_node, m_ground, now);
+    echo(m_node, m_DMAEnable, now);
+    echo(m_node, m_samplingRate, now);
 }
 
 template <typename T>

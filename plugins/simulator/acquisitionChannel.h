@@ -28,15 +28,14 @@
 #ifndef ORV_PLUGINS_SIMULATOR_ACQUISITIONCHANNEL_H
 #define ORV_PLUGINS_SIMULATOR_ACQUISITIONCHANNEL_H
 
-#include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "orv/dataAcquisition.h"
 #include "periodicTask.h"
+#include "simulatedSetting.h"
 
 namespace orvsimulator {
 
@@ -57,25 +56,9 @@ public:
 
 private:
     template <typename V>
-    struct Setting {
-        typedef void (orv::DataAcquisition<T>::*echo_t)(const timespec&, const V&);
-        // Throws std::invalid_argument for a value the hardware cannot take.
-        typedef void (*check_t)(const char* name, const V& value);
-        Setting(const char* settingName, V initial, echo_t echoSetter, check_t checkValue)
-            : name(settingName), value(initial), echo(echoSetter), check(checkValue) {}
-        const char* name;
-        std::atomic<V> value;
-        echo_t echo;
-        check_t check;
-    };
+    using Setting = SimulatedSetting<orv::DataAcquisition<T>, V>;
 
     orv::DataAcquisitionArgs_t makeArgs();
-    template <typename V>
-    std::function<void(const timespec&, const V&)> applying(Setting<V>& setting);
-    template <typename V>
-    std::function<void(timespec*, V*)> reporting(Setting<V>& setting);
-    template <typename V>
-    void echo(Setting<V>& setting, const timespec& timestamp);
     void acquireOne();
 
     Setting<double> m_gain;

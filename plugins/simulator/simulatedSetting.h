@@ -8,7 +8,12 @@
 //   ...
 //   echo(node, amplitude, node.getTimestamp());        // publishes the readback
 //
-// The hardware takes every value as it is.
+// The hardware takes every value as it is, unless the setting has a check:
+//
+//   SimulatedSetting<orv::DataAcquisition<T>, double> gain("Gain", 1.0, &orv::DataAcquisition<T>::setGain, finite);
+//
+// then a value the check refuses reaches the client's write as the check's
+// std::invalid_argument, and neither the hardware nor the readback changes.
 //
 // Thread safety: the value is atomic; the delegates may run on any thread.
 #ifndef ORV_PLUGINS_SIMULATOR_SIMULATEDSETTING_H
@@ -23,9 +28,15 @@ namespace orvsimulator {
 template <typename Node, typename V>
 struct SimulatedSetting {
     typedef void (Node::*echo_t)(const timespec&, const V&);
+    // Throws std::invalid_argument for a value the hardware cannot take.
+    typedef void (*check_t)(const char* name, const V& value);
     SimulatedSetting(V initial, echo_t echoSetter) : value(initial), echo(echoSetter) {}
+    SimulatedSetting(const char* settingName, V initial, echo_t echoSetter, check_t checkValue)
+        : name(settingName), value(initial), echo(echoSetter), check(checkValue) {}
+    const char* name = "";
     std::atomic<V> value;
     echo_t echo;
+    check_t check = nullptr;
 };
 
 template <typename Node, typename V>
@@ -37,6 +48,7 @@ void echo(Node& node, SimulatedSetting<Node, V>& setting, const timespec& timest
 template <typename Node, typename V>
 std::function<void(const timespec&, const V&)> applying(Node& node, SimulatedSetting<Node, V>& setting) {
     return [&node, &setting](const timespec& timestamp, const V& value) {
+        if (setting.check != nullptr) setting.check(setting.name, value);
         setting.value.store(value);
         (node.*setting.echo)(timestamp, value);
     };

@@ -14,7 +14,10 @@
 #include "core/portImpl.h"
 #include "definitions/FTEImpl.h"
 #include "orv/factory.h"
+#include "driverLog.h"
+#include "nodeTree.h"
 #include "pvTable.h"
+#include "testValues.h"
 #include "support/recordingBinding.h"
 
 namespace ftetest {
@@ -31,27 +34,14 @@ typedef orv::PVDelegateOutImpl<std::int32_t> command;
 typedef orv::PVVariableInImpl<std::string> text;
 typedef orv::PVVariableInImpl<std::int32_t> code;
 
-std::pair<long, long> secs(const timespec& t) {
-    return {static_cast<long>(t.tv_sec), t.tv_nsec};
-}
+using nodetest::seconds;
 
 // The driver: every command leaves a line.
-struct Driver {
-    std::vector<std::string> log;
-
-    orv::FTEArgs_t::writeInt32_t writer(const std::string& name) {
-        return [this, name](const timespec& t, const std::int32_t& v) {
-            std::ostringstream line;
-            line << name << ' ' << v << " @" << t.tv_sec << '.' << t.tv_nsec;
-            log.push_back(line.str());
-        };
-    }
+struct Driver : nodetest::DriverLog {
     orv::FTEArgs_t args(orv::autoEnable_t autoEnable = 0) {
         auto none = [] {};
-        return orv::FTEArgs_t(none, none, none, none, none,
-                              [](orv::state_t, orv::state_t, orv::state_t) { return true; }, writer("writeSet"),
-                              writer("writeSuppress"), writer("writeChgPeriod"), writer("writeTerminalPending"),
-                              autoEnable);
+        return orv::FTEArgs_t(none, none, none, none, none, allow(), writer("writeSet"), writer("writeSuppress"),
+                              writer("writeChgPeriod"), writer("writeTerminalPending"), autoEnable);
     }
 };
 
@@ -122,20 +112,20 @@ TEST(FTEPVSet, BothConstructorsBuildTheSamePVsWithTheDefaultValuesAtTimeZero) {
             EXPECT_EQ((node.get()->*parameter.second)(), expected);
             auto stored = pvtable::readOf<std::int32_t>(*pvtable::pvOf(*node, parameter.first));
             EXPECT_EQ(stored.first, expected);
-            EXPECT_EQ(secs(stored.second), std::make_pair(0L, 0L));
+            EXPECT_EQ(seconds(stored.second), std::make_pair(0L, 0L));
         }
         for (const auto& parameter : timeParameters) {
             SCOPED_TRACE(parameter.first);
-            EXPECT_EQ(secs((node.get()->*parameter.second)()), std::make_pair(0L, 0L));
+            EXPECT_EQ(seconds((node.get()->*parameter.second)()), std::make_pair(0L, 0L));
             auto stored = pvtable::readOf<timespec>(*pvtable::pvOf(*node, parameter.first));
-            EXPECT_EQ(secs(stored.second), std::make_pair(0L, 0L));
+            EXPECT_EQ(seconds(stored.second), std::make_pair(0L, 0L));
         }
         for (const char* name : {"Set", "Suppress", "ChgPeriod", "TerminalPending"}) {
             EXPECT_FALSE(pvtable::pvOf(*node, name)->getProcessAtInit()) << name;
         }
         EXPECT_EQ(node->getState(), orv::OFF);
     }
-    EXPECT_TRUE(driver.log.empty());
+    EXPECT_TRUE(driver.log().empty());
 }
 
 TEST(FTEArgs, ConstructorLeavesReadersEmptyAndSetsTheDefaults) {
@@ -153,7 +143,7 @@ TEST(FTEArgs, ConstructorLeavesReadersEmptyAndSetsTheDefaults) {
     }
     EXPECT_EQ(args.initialPeriodChgPeriod, 50);
     for (const timespec& value : {args.initialStartTimeSet, args.initialStopTimeSet, args.initialStartTimeSuppress}) {
-        EXPECT_EQ(secs(value), std::make_pair(0L, 0L));
+        EXPECT_EQ(seconds(value), std::make_pair(0L, 0L));
     }
 }
 
@@ -168,14 +158,14 @@ TEST(FTEPVSet, RecordValuesAndReadersAreTaken) {
 
     EXPECT_EQ(node.getPeriodChgPeriod(), 100);
     EXPECT_EQ(node.getTerminalSet(), 3);
-    EXPECT_EQ(secs(node.getStopTimeSet()), std::make_pair(1700000000L, 5L));
-    EXPECT_EQ(secs(pvtable::readOf<timespec>(*pvtable::pvOf(node, "StopTimeSet")).second), std::make_pair(0L, 0L));
+    EXPECT_EQ(seconds(node.getStopTimeSet()), std::make_pair(1700000000L, 5L));
+    EXPECT_EQ(seconds(pvtable::readOf<timespec>(*pvtable::pvOf(node, "StopTimeSet")).second), std::make_pair(0L, 0L));
 
     auto set = pvtable::pvOf(node, "Set");
     EXPECT_TRUE(set->getProcessAtInit());
     auto answer = pvtable::readOf<std::int32_t>(*set);
     EXPECT_EQ(answer.first, 42);
-    EXPECT_EQ(secs(answer.second), std::make_pair(7L, 8L));
+    EXPECT_EQ(seconds(answer.second), std::make_pair(7L, 8L));
     for (const char* name : {"Suppress", "ChgPeriod", "TerminalPending"}) {
         EXPECT_FALSE(pvtable::pvOf(node, name)->getProcessAtInit()) << name;
         EXPECT_EQ(pvtable::readOf<std::int32_t>(*pvtable::pvOf(node, name)).first, 0) << "left untouched";
@@ -184,44 +174,34 @@ TEST(FTEPVSet, RecordValuesAndReadersAreTaken) {
 
 // ---------------------------------------------------------------- runtime
 
+inline constexpr char fteName[] = "FTE";
+
 // A port "Dev" holding the node "FTE", initialized on a recording binding.
-class FTETree : public ::testing::Test {
+class FTETree : public nodetest::NodeTree<node_t, Driver, fteName> {
 protected:
     void SetUp() override {
-        node = std::make_shared<node_t>("FTE", driver.args());
-        root->addChild(node);
-        root->initializeRootNode(nullptr, *binding);
+        add(std::make_shared<node_t>(fteName, driver.args()));
+        initialize();
     }
-    void TearDown() override { binding->destroyDevice(""); }
-
-    std::shared_ptr<orv::PVBaseImpl> pv(const std::string& name) const { return pvtable::pvOf(*node, name); }
-    std::size_t published(const std::string& name) const { return binding->publishCount("Dev-FTE-" + name); }
-    orvtest::PublishedValue last(const std::string& name) const { return binding->lastPublished("Dev-FTE-" + name); }
-
-    Driver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    std::shared_ptr<orv::PortImpl> root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
-    std::shared_ptr<node_t> node;
 };
 
 TEST_F(FTETree, ParametersOnlyStoreAndCommandsOnlyCallTheDriver) {
     pv("TerminalSet")->write(timespec{3, 0}, std::int32_t{7});
     pv("StartTimeSet")->write(timespec{3, 0}, timespec{1700000000, 1});
     pv("PeriodChgPeriod")->write(timespec{3, 0}, std::int32_t{-20});
-    EXPECT_TRUE(driver.log.empty());
+    EXPECT_TRUE(driver.log().empty());
 
     pv("Set")->write(timespec{5, 6}, std::int32_t{1});
     pv("Suppress")->write(timespec{5, 6}, std::int32_t{2});
     pv("ChgPeriod")->write(timespec{5, 6}, std::int32_t{3});
     pv("TerminalPending")->write(timespec{5, 6}, std::int32_t{-4});
-    EXPECT_EQ(driver.log, (std::vector<std::string>{"writeSet 1 @5.6", "writeSuppress 2 @5.6", "writeChgPeriod 3 @5.6",
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"writeSet 1 @5.6", "writeSuppress 2 @5.6", "writeChgPeriod 3 @5.6",
                                                      "writeTerminalPending -4 @5.6"}));
 
     EXPECT_EQ(node->getTerminalSet(), 7);
-    EXPECT_EQ(secs(node->getStartTimeSet()), std::make_pair(1700000000L, 1L));
+    EXPECT_EQ(seconds(node->getStartTimeSet()), std::make_pair(1700000000L, 1L));
     EXPECT_EQ(node->getPeriodChgPeriod(), -20) << "unchecked";
-    EXPECT_EQ(secs(pvtable::readOf<std::int32_t>(*pv("TerminalSet")).second), std::make_pair(3L, 0L));
+    EXPECT_EQ(seconds(pvtable::readOf<std::int32_t>(*pv("TerminalSet")).second), std::make_pair(3L, 0L));
     for (const char* outcome : {"SetStatus", "SetCode", "PendingValue", "Maximum"}) {
         EXPECT_EQ(published(outcome), 0u) << outcome;
     }
@@ -247,7 +227,7 @@ TEST_F(FTETree, OutcomeSettersStoreAndPushEveryValue) {
             (node.get()->*setter.second)({8, 9}, value);
             EXPECT_EQ(pvtable::readOf<std::string>(*pv(setter.first)).first, value);
             EXPECT_EQ(std::get<std::string>(last(setter.first).value), value);
-            EXPECT_EQ(secs(last(setter.first).timestamp), std::make_pair(8L, 9L));
+            EXPECT_EQ(seconds(last(setter.first).timestamp), std::make_pair(8L, 9L));
         }
     }
     for (std::int32_t value : {-1, 12}) {
@@ -256,7 +236,7 @@ TEST_F(FTETree, OutcomeSettersStoreAndPushEveryValue) {
             (node.get()->*setter.second)({8, 9}, value);
             auto stored = pvtable::readOf<std::int32_t>(*pv(setter.first));
             EXPECT_EQ(stored.first, value);
-            EXPECT_EQ(secs(stored.second), std::make_pair(8L, 9L));
+            EXPECT_EQ(seconds(stored.second), std::make_pair(8L, 9L));
             EXPECT_EQ(std::get<std::int32_t>(last(setter.first).value), value);
         }
     }

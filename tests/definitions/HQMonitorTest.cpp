@@ -137,7 +137,7 @@ TEST(HealthSet, BothConstructorsBuildTheTwentyFivePVsAndAMachine) {
         EXPECT_EQ(node->getSEUEnable(), 0);
         EXPECT_EQ(node->getSignalQualityFlagLevel(), 0.0);
     }
-    EXPECT_TRUE(driver.lines().empty()) << "construction runs no driver code";
+    EXPECT_TRUE(driver.log().empty()) << "construction runs no driver code";
 }
 
 TEST(HealthSet, PVsAndTheMachineAreMadeInTableOrder) {
@@ -350,7 +350,7 @@ TEST_F(HealthRuntime, ReadbackSettersStoreThenPublishAndReachSubscribersTwice) {
         EXPECT_EQ(intSink->writes + doubleSink->writes, before + 2) << "store, then push";
     }
     EXPECT_EQ(node->getSelfTestType(), -1) << "a 64-bit -1, not 2^32 - 1";
-    EXPECT_TRUE(driver.lines().empty()) << "no write delegate is involved";
+    EXPECT_TRUE(driver.log().empty()) << "no write delegate is involved";
 }
 
 TEST_F(HealthRuntime, ClientWritesReachTheWriteDelegatesAndLeaveTheReadbacks) {
@@ -359,7 +359,7 @@ TEST_F(HealthRuntime, ClientWritesReachTheWriteDelegatesAndLeaveTheReadbacks) {
                                     "TestVerboseEnable", "TestIDEnable", "TestTxtEnable", "TestCodeResultEnable"};
     for (const char* name : settings) clientWrite<std::int32_t>(name, 1, {5, 6});
     clientWrite<double>("SignalQFlagTrigLevel", 0.5, {5, 6});
-    EXPECT_EQ(driver.lines(),
+    EXPECT_EQ(driver.log(),
               (std::vector<std::string>{"writeSEUEnable 1 @5.6", "writeDAQEnable 1 @5.6", "writeTestEnable 1 @5.6",
                                         "writeTestType 1 @5.6", "writeTestVerboseEnable 1 @5.6",
                                         "writeTestIDEnable 1 @5.6", "writeTestTxtEnable 1 @5.6",

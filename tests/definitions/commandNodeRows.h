@@ -14,19 +14,12 @@
 #include <string>
 
 #include "commandDriver.h"
-#include "core/nodeImpl.h"
 #include "orv/pvBaseImpl.h"
 #include "orv/pvVariableInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
 #include "pv/pvVariableOutImpl.h"
 
 namespace commandtest {
-
-inline std::shared_ptr<orv::PVBaseImpl> childPV(const orv::NodeImpl& node, const std::string& name) {
-    auto found = node.getChildren().find(name);
-    if (found == node.getChildren().end()) return nullptr;
-    return std::dynamic_pointer_cast<orv::PVBaseImpl>(found->second);
-}
 
 inline bool hasClass(const orv::PVBaseImpl& pv, pv_t kind) {
     switch (kind) {

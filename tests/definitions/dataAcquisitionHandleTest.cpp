@@ -16,36 +16,21 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/pvBaseImpl.h"
+#include "publicTree.h"
 #include "support/recordingBinding.h"
 
 namespace daqtest {
 namespace {
 
 // A port "Dev" on a recording binding; the tree is released at the end.
-class HandleTest : public ::testing::Test {
+class HandleTest : public nodetest::PublicTree<RecordingDriver> {
 protected:
-    void TearDown() override { factory.destroyDevice(""); }
-
-    void initialize() { root.initialize(nullptr, factory); }
-
-    // A PV of a channel as the binding published it.
-    std::shared_ptr<orv::PVBaseImpl> published(const std::string& fullName) const {
-        for (const auto& pv : binding->interfaceFor("Dev")->publishedPVObjects()) {
-            if (orvtest::pvName(pv.get()) == fullName) return pv;
-        }
-        throw std::out_of_range("not published: " + fullName);
-    }
     std::int32_t readInt32(const std::string& fullName) const {
         timespec timestamp;
         std::int32_t value = -1;
         published(fullName)->read(&timestamp, &value);
         return value;
     }
-
-    RecordingDriver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
 };
 
 template <typename T>

@@ -17,6 +17,7 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/pvBaseImpl.h"
+#include "publicTree.h"
 #include "support/recordingBinding.h"
 
 namespace schedtest {
@@ -31,21 +32,8 @@ orv::DataScheduling<T> scheduling(const std::string& name, int* triggers) {
                                   [triggers](const timespec&, const std::int32_t&) { ++*triggers; });
 }
 
-class HandleTest : public ::testing::Test {
-protected:
-    void TearDown() override { factory.destroyDevice(""); }
-    void initialize() { root.initialize(nullptr, factory); }
-
-    std::shared_ptr<orv::PVBaseImpl> published(const std::string& fullName) const {
-        for (const auto& pv : binding->interfaceFor("Dev")->publishedPVObjects())
-            if (orvtest::pvName(pv.get()) == fullName) return pv;
-        throw std::out_of_range("not published: " + fullName);
-    }
-
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
-};
+// A port "Dev" on a recording binding; the tree is released at the end.
+class HandleTest : public nodetest::PublicTree<> {};
 
 template <typename T>
 class EverySampleTypeTest : public HandleTest {};

@@ -15,6 +15,7 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/pvBaseImpl.h"
+#include "publicTree.h"
 #include "publishedPVs.h"
 #include "support/recordingBinding.h"
 
@@ -41,14 +42,9 @@ orv::DigitalIO<T> fromList(const std::string& name, std::uint64_t maxElements, c
 }
 
 template <typename T>
-class DigitalHandleTest : public ::testing::Test {
+class DigitalHandleTest : public nodetest::PublicTree<> {
 protected:
-    void TearDown() override { factory.destroyDevice(""); }
-
     std::vector<std::string> writes;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
 };
 
 typedef ::testing::Types<std::vector<bool>, std::vector<std::int8_t>, std::vector<std::int16_t>,

@@ -164,7 +164,7 @@ TYPED_TEST(DigitalSetTest, BothConstructorsBuildTheTwelvePVsAndAMachine) {
         EXPECT_EQ(node->getVoltLevelHigh(), 0.0);
         EXPECT_EQ(node->getVoltLevelLow(), 0.0);
     }
-    EXPECT_TRUE(driver.lines().empty()) << "construction runs no driver code";
+    EXPECT_TRUE(driver.log().empty()) << "construction runs no driver code";
 }
 
 TEST(DigitalSet, MaximumElementsAreStoredAsGiven) {
@@ -215,7 +215,7 @@ TEST(DigitalArgs, ConstructorFillsTheStateMachinePartAndDefaults) {
     args.writeVoltLevelHigh({1, 0}, 1.5);
     args.writeVoltLevelLow({1, 0}, 0.5);
     args.writeChannelDir({1, 0}, {false});
-    EXPECT_EQ(driver.lines(), (std::vector<std::string>{"switchOn", "switchOff", "start", "stop", "recover",
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"switchOn", "switchOff", "start", "stop", "recover",
                                                         "writeDataOutMask [1] @1.0", "writeVoltLevelHigh 1.5 @1.0",
                                                         "writeVoltLevelLow 0.5 @1.0", "writeChannelDir [0] @1.0"}));
 }
@@ -456,7 +456,7 @@ TEST_F(DigitalRuntime, ReadbackSettersStoreThenPublishAndReachSubscribersTwice) 
         EXPECT_EQ(last.status, orv::statusOk);
         EXPECT_EQ(bitsSink->writes + doubleSink->writes + intSink->writes, before + 2) << "store, then push";
     }
-    EXPECT_TRUE(driver.lines().empty()) << "no setting or write delegate is involved";
+    EXPECT_TRUE(driver.log().empty()) << "no setting or write delegate is involved";
 }
 
 TEST_F(DigitalRuntime, ClientWritesReachTheWriteDelegatesOnly) {
@@ -466,7 +466,7 @@ TEST_F(DigitalRuntime, ClientWritesReachTheWriteDelegatesOnly) {
     clientWrite<double>("VoltLevelLow", 0.5, {5, 6});
     clientWrite<bits_t>("ChannelDir", {false, true}, {5, 6});
     clientWrite<bits_t>("DataOut", {true}, {5, 6});
-    EXPECT_EQ(driver.lines(), (std::vector<std::string>{"writeDataOutMask [1,0] @5.6", "writeVoltLevelHigh 3.3 @5.6",
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"writeDataOutMask [1,0] @5.6", "writeVoltLevelHigh 3.3 @5.6",
                                                         "writeVoltLevelLow 0.5 @5.6", "writeChannelDir [0,1] @5.6"}));
     // Readbacks wait for the driver; "DataOut" is only stored.
     EXPECT_TRUE(node->getChannelDir().empty());
@@ -486,7 +486,7 @@ TEST_F(DigitalRuntime, TransitionsRunTheDriverCallbacksAndTheCommandsDriveTheMac
     EXPECT_EQ(node->getState(), orv::RUNNING);
     node->setState(orv::ON);
     node->setState(orv::OFF);
-    EXPECT_EQ(driver.lines(), (std::vector<std::string>{"switchOn", "start", "stop", "switchOff"}));
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"switchOn", "start", "stop", "switchOff"}));
     EXPECT_THROW(node->setState(orv::RUNNING), orv::StateMachineNoSuchTransition);
 }
 

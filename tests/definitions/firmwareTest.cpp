@@ -97,7 +97,7 @@ TEST(FirmwareSet, BothConstructorsBuildTheElevenPVsAndAMachine) {
             expectOwnMachineInOff(*node);
         }
     }
-    EXPECT_TRUE(driver.lines().empty()) << "construction runs no driver code";
+    EXPECT_TRUE(driver.log().empty()) << "construction runs no driver code";
 
     const args_t args = recordFor(driver, 6);
     EXPECT_TRUE(args.asynchronous);
@@ -118,7 +118,7 @@ TEST(FirmwareSet, ReaderOfTheRecordMakesFilePathProcessedAtInitAndAnswersReads) 
     filePath->read(&stamp, &path);
     EXPECT_EQ(path, "/lib/firmware/board.bin");
     EXPECT_EQ(seconds(stamp), std::make_pair(7L, 8L));
-    EXPECT_EQ(driver.lines(), std::vector<std::string>{"readFilePath"});
+    EXPECT_EQ(driver.log(), std::vector<std::string>{"readFilePath"});
 }
 
 class FirmwareRuntime : public NodeTypeTree<orv::FirmwareImpl> {
@@ -185,13 +185,13 @@ TEST_F(FirmwareRuntime, SettersStoreThenPublishOnceAndReachSubscribersTwice) {
         EXPECT_EQ(binding->lastPublished(fullName(identity.pv)).status, orv::statusOk);
         EXPECT_EQ(textSink->writes + intSink->writes, before + 2) << "store, then push";
     }
-    EXPECT_TRUE(driver.lines().empty());
+    EXPECT_TRUE(driver.log().empty());
 }
 
 TEST_F(FirmwareRuntime, WrittenPathReachesTheDriverAsWrittenAndLeavesTheReadback) {
     buildAndInitialize();
     clientWrite<std::string>("FilePath", "../../etc/passwd; rm -rf /", {5, 6});
-    EXPECT_EQ(driver.lines(), std::vector<std::string>{"writeFilePath ../../etc/passwd; rm -rf / @5.6"});
+    EXPECT_EQ(driver.log(), std::vector<std::string>{"writeFilePath ../../etc/passwd; rm -rf / @5.6"});
     EXPECT_EQ(node->getFirmwarePath(), "");
     EXPECT_EQ(published("FilePath_RBV"), 0u);
 }
@@ -206,7 +206,7 @@ TEST_F(FirmwareRuntime, PushDoesNothingAndStartRecordsTheTimestamp) {
     start();
     EXPECT_EQ(node->getState(), orv::RUNNING);
     EXPECT_EQ(seconds(node->getStartTimestamp()), std::make_pair(80L, 81L));
-    EXPECT_EQ(driver.lines(), (std::vector<std::string>{"switchOn", "start"}));
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"switchOn", "start"}));
 }
 
 TEST_F(FirmwareRuntime, NodeIsNamedByTheRuleOfInputNodes) {

@@ -7,28 +7,24 @@
 // start, or to make it fail) and the allow-change predicate can be made to
 // refuse.
 //
-// The driver must outlive every node built from its records. Only the
-// exported interface is used, so the helpers serve static and shared test
-// builds alike.
+// The driver must outlive every node built from its records.
 #ifndef ORV_TESTS_DEFINITIONS_GENERATORDRIVER_H
 #define ORV_TESTS_DEFINITIONS_GENERATORDRIVER_H
 
 #include <cstdint>
-#include <ctime>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "acquisitionDriver.h"
+#include "driverLog.h"
 #include "orv/types.h"
 #include "orv/waveformGeneration.h"
+#include "testValues.h"
 
 namespace wgtest {
 
-using daqtest::Sample;
-using daqtest::seconds;
+using nodetest::Sample;
+using nodetest::seconds;
 
 // The fifteen settings in the record's order, with whether their value is an
 // int32 (else a double).
@@ -38,19 +34,19 @@ const std::vector<std::pair<std::string, bool>> settings = {
     {"BandWidth", false},  {"Resolution", false},   {"Impedance", true},      {"Coupling", true},
     {"SignalRefType", true}, {"SignalType", true},  {"Ground", true}};
 
-class GeneratorDriver {
+class GeneratorDriver : public nodetest::DriverLog {
 public:
     template <typename T>
     orv::WaveformGenerationArgs_t<T> args(orv::autoEnable_t autoEnable = 0) {
         return orv::WaveformGenerationArgs_t<T>(
-            transition("switchOn"), transition("switchOff"), [this] { start(); }, transition("stop"),
-            transition("recover"), [this](orv::state_t, orv::state_t, orv::state_t) { return allowed(); },
-            writer<double>("writeFrequency"), writer<double>("writeRefFrequency"), writer<double>("writeAmplitude"),
-            writer<double>("writePhase"), writer<double>("writeUpdateRate"), writer<double>("writeDutyCycle"),
-            writer<double>("writeGain"), writer<double>("writeOffset"), writer<double>("writeBandWidth"),
-            writer<double>("writeResolution"), writer<std::int32_t>("writeImpedance"),
-            writer<std::int32_t>("writeCoupling"), writer<std::int32_t>("writeSignalRefType"),
-            writer<std::int32_t>("writeSignalType"), writer<std::int32_t>("writeGround"), autoEnable);
+            transition("switchOn"), transition("switchOff"), start(), transition("stop"), transition("recover"),
+            allow(), writer<double>("writeFrequency"), writer<double>("writeRefFrequency"),
+            writer<double>("writeAmplitude"), writer<double>("writePhase"), writer<double>("writeUpdateRate"),
+            writer<double>("writeDutyCycle"), writer<double>("writeGain"), writer<double>("writeOffset"),
+            writer<double>("writeBandWidth"), writer<double>("writeResolution"),
+            writer<std::int32_t>("writeImpedance"), writer<std::int32_t>("writeCoupling"),
+            writer<std::int32_t>("writeSignalRefType"), writer<std::int32_t>("writeSignalType"),
+            writer<std::int32_t>("writeGround"), autoEnable);
     }
 
     // Calls make with the same callbacks as a list, in the order of the list
@@ -63,60 +59,6 @@ public:
                     a.writeGain, a.writeOffset, a.writeBandWidth, a.writeResolution, a.writeImpedance,
                     a.writeCoupling, a.writeSignalRefType, a.writeSignalType, a.writeGround, a.autoEnable);
     }
-
-    // Runs inside the start callback, after its log line; may throw.
-    void setStartHook(std::function<void()> hook) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_startHook = std::move(hook);
-    }
-    void setAllow(bool allow) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_allow = allow;
-    }
-
-    std::vector<std::string> log() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_log;
-    }
-    std::size_t count(const std::string& line) const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::size_t found = 0;
-        for (const std::string& entry : m_log) found += entry == line ? 1 : 0;
-        return found;
-    }
-
-private:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_log.push_back(line);
-    }
-    std::function<void()> transition(const std::string& name) {
-        return [this, name] { add(name); };
-    }
-    template <typename V>
-    std::function<void(const timespec&, const V&)> writer(const std::string& name) {
-        return [this, name](const timespec& timestamp, const V& value) {
-            add(daqtest::stamped(name, value, timestamp));
-        };
-    }
-    void start() {
-        add("start");
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            hook = m_startHook;
-        }
-        if (hook) hook();
-    }
-    bool allowed() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_allow;
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_log;
-    std::function<void()> m_startHook;
-    bool m_allow = true;
 };
 
 }  // namespace wgtest

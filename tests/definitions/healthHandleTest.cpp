@@ -14,6 +14,7 @@
 #include "orv/factory.h"
 #include "orv/firmware.h"
 #include "orv/port.h"
+#include "publicTree.h"
 #include "publishedPVs.h"
 #include "support/recordingBinding.h"
 
@@ -21,14 +22,7 @@ namespace healthhandletest {
 namespace {
 
 // A port "Dev" on a recording binding; the tree is released at the end.
-class HandleTest : public ::testing::Test {
-protected:
-    void TearDown() override { factory.destroyDevice(""); }
-
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
-};
+class HandleTest : public nodetest::PublicTree<> {};
 
 orv::HQMonitorArgs_t healthRecord(std::string* text) {
     auto nothing = [text] { (void)text; };

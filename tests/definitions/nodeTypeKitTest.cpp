@@ -28,6 +28,7 @@
 #include "orv/timing.h"
 #include "orv/FTE.h"
 #include "orv/waveformGeneration.h"
+#include "publicTree.h"
 #include "support/recordingBinding.h"
 
 namespace kittest {
@@ -264,25 +265,19 @@ typedef ::testing::Types<orv::DataAcquisition<double>,
 
 // A node "N" below a port "Dev" on a recording binding.
 template <typename Handle>
-class NodeTypeKitTest : public ::testing::Test {
+class NodeTypeKitTest : public nodetest::PublicTree<> {
 protected:
     typedef NodeTypeUnderTest<Handle> type_t;
 
-    void TearDown() override { factory.destroyDevice(""); }
-
     void build(transition_t start) {
         node = type_t::make("N", std::move(start));
-        root.addChild(node);
+        this->root.addChild(node);
     }
-    void initialize() { root.initialize(nullptr, factory); }
     void start() {
         node.setState(orv::ON);
         node.setState(orv::RUNNING);
     }
 
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
     Handle node;
 };
 

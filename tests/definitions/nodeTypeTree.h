@@ -1,10 +1,9 @@
 // Test helpers for the implementations of ready-made node types.
 //
 // NodeTypeTree<Impl> is a fixture: a port "Dev" on a recording binding, to
-// which a test adds one node "N" (build) and which it initializes; PVs are
-// reached by their component names and read and written as a client would.
-// DriverLog hands out driver callbacks that write one line each into a log
-// ("writeVoltLevelHigh 1.5 @3.4"), and readers that answer a fixed value.
+// which a test adds one node "N" and which it initializes, with a DriverLog
+// for the node's callbacks (see nodeTree.h and driverLog.h). The checks below
+// compare a node's PVs with the rows of its PV table.
 // CopyTrace is a callback that notes its tag on its first copy, so a test can
 // see in which order a constructor took the callbacks of a record.
 #ifndef ORV_TESTS_DEFINITIONS_NODETYPETREE_H
@@ -13,15 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <list>
-#include <set>
 #include <memory>
-#include <mutex>
-#include <sstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,27 +31,21 @@
 #include "pv/pvVariableOutImpl.h"
 #include "statemachine/stateMachineImpl.h"
 #include "support/recordingBinding.h"
+#include "driverLog.h"
+#include "nodeTree.h"
+#include "testValues.h"
 
 namespace nodetypetest {
 
-inline std::pair<long, long> seconds(const timespec& t) {
-    return {static_cast<long>(t.tv_sec), static_cast<long>(t.tv_nsec)};
-}
+using nodetest::DriverLog;
+using nodetest::Received;
+using nodetest::seconds;
+using nodetest::text;
 
-template <typename V>
-std::string text(const V& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
-template <typename E>
-std::string text(const std::vector<E>& value) {
-    std::ostringstream out;
-    out << "[";
-    for (std::size_t i = 0; i < value.size(); ++i) out << (i ? "," : "") << +value[i];
-    out << "]";
-    return out.str();
-}
+inline constexpr char nodeName[] = "N";
+
+template <typename Impl>
+using NodeTypeTree = nodetest::NodeTree<Impl, DriverLog, nodeName>;
 
 // The PV classes of the node types' tables.
 enum class pvClass_t { storedInput, storedOutput, setting, reading };
@@ -123,50 +112,6 @@ void expectOwnMachineInOff(const Node& node) {
     EXPECT_EQ(node.getState(), orv::OFF);
 }
 
-// Driver callbacks that log what they are given.
-class DriverLog {
-public:
-    void add(const std::string& line) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(line);
-    }
-    std::vector<std::string> lines() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_lines;
-    }
-    std::size_t count(const std::string& line) const {
-        std::vector<std::string> all = lines();
-        return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
-    }
-    void clear() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.clear();
-    }
-
-    std::function<void()> transition(const std::string& name) {
-        return [this, name] { add(name); };
-    }
-    template <typename V>
-    std::function<void(const timespec&, const V&)> writer(const std::string& name) {
-        return [this, name](const timespec& t, const V& value) {
-            add(name + " " + text(value) + " @" + std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec));
-        };
-    }
-    // Answers every read with the value and the timestamp, and logs the call.
-    template <typename V>
-    std::function<void(timespec*, V*)> reader(const std::string& name, V value, timespec stamp = {7, 8}) {
-        return [this, name, value, stamp](timespec* t, V* out) {
-            add(name);
-            *t = stamp;
-            *out = value;
-        };
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;  // guarded by m_mutex
-};
-
 // A callback of any signature that does nothing; its first copy notes its tag.
 struct CopyTrace {
     CopyTrace(std::string tag, std::shared_ptr<std::vector<std::string>> order)
@@ -179,85 +124,6 @@ struct CopyTrace {
 
     std::string tag;
     std::shared_ptr<std::vector<std::string>> order;
-};
-
-// What an output PV subscribed to a PV of the node was written.
-template <typename V>
-struct Received {
-    std::atomic<int> writes{0};
-    V last{};
-    timespec timestamp{};
-};
-
-template <typename Impl>
-class NodeTypeTree : public ::testing::Test {
-protected:
-    void TearDown() override { binding->destroyDevice(""); }
-
-    void add(std::shared_ptr<Impl> built) {
-        node = std::move(built);
-        root->addChild(node);
-    }
-    void initialize() { root->initializeRootNode(nullptr, *binding); }
-
-    std::shared_ptr<orv::PVBaseImpl> pv(const std::string& name) const {
-        return std::dynamic_pointer_cast<orv::PVBaseImpl>(node->getChildren().at(name));
-    }
-    static std::string fullName(const std::string& pvName) { return "Dev-N-" + pvName; }
-
-    template <typename V>
-    V clientRead(const std::string& name, timespec* timestamp = nullptr) const {
-        timespec when{};
-        V value{};
-        pv(name)->read(&when, &value);
-        if (timestamp != nullptr) *timestamp = when;
-        return value;
-    }
-    template <typename V>
-    void clientWrite(const std::string& name, const V& value, timespec timestamp = {1, 0}) {
-        pv(name)->write(timestamp, value);
-    }
-
-    // An output PV "Dev-<name>" beside the node that records its writes;
-    // added before the tree is initialized.
-    template <typename V>
-    std::shared_ptr<Received<V>> addSink(const std::string& name) {
-        auto received = std::make_shared<Received<V>>();
-        root->addChild(std::make_shared<orv::PVDelegateOutImpl<V>>(
-            name,
-            [received](const timespec& timestamp, const V& value) {
-                received->writes++;
-                received->last = value;
-                received->timestamp = timestamp;
-            },
-            orv::genericOutput));
-        return received;
-    }
-    void subscribe(const std::string& pvName, const std::string& sinkName) {
-        factory.subscribe(fullName(pvName), "Dev-" + sinkName);
-    }
-
-    std::size_t published(const std::string& name) const { return binding->publishCount(fullName(name)); }
-    template <typename V>
-    V lastPublished(const std::string& name, timespec* timestamp = nullptr, orv::statusPV_t* status = nullptr) const {
-        orvtest::PublishedValue last = binding->lastPublished(fullName(name));
-        if (timestamp != nullptr) *timestamp = last.timestamp;
-        if (status != nullptr) *status = last.status;
-        return std::get<V>(last.value);
-    }
-
-    void start() {
-        if (node->getState() == orv::RUNNING) node->setState(orv::ON);
-        if (node->getState() == orv::OFF) node->setState(orv::ON);
-        node->setState(orv::RUNNING);
-    }
-
-    // Declared first: the nodes hold callbacks into it.
-    DriverLog driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    std::shared_ptr<orv::PortImpl> root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
-    std::shared_ptr<Impl> node;
 };
 
 }  // namespace nodetypetest

@@ -14,6 +14,8 @@
 
 #include "commandDriver.h"
 #include "commandNodeRows.h"
+#include "nodeTree.h"
+#include "pvTable.h"
 #include "core/portImpl.h"
 #include "definitions/routingImpl.h"
 #include "orv/exceptions.h"
@@ -102,7 +104,7 @@ TEST(RoutingPVSet, BothConstructorsBuildTheTableAndAMachine) {
         std::pair<long, long> previous = seconds(before);
         for (const auto& row : routingTable) {
             SCOPED_TRACE(row.name);
-            auto pv = childPV(*node, row.name);
+            auto pv = pvtable::pvOf(*node, row.name);
             ASSERT_NE(pv, nullptr);
             std::int32_t value = -1;
             timespec stamp{};
@@ -157,7 +159,7 @@ TEST(RoutingPVSet, EachInitialValueGoesToItsOwnSetting) {
             EXPECT_EQ((node.*setting.get)(), expected) << setting.name;
             timespec stamp{};
             std::int32_t value = -1;
-            childPV(node, setting.name)->read(&stamp, &value);
+            pvtable::pvOf(node, setting.name)->read(&stamp, &value);
             EXPECT_EQ(value, expected) << setting.name;
         }
     }
@@ -177,7 +179,7 @@ TEST(RoutingPVSet, OnlyTheCommandWithAReaderIsProcessedAtInitAndAnswersReads) {
         args.*chosen.second = answering42();
         routing_t node("Routing", args);
         for (const auto& command : readers) {
-            auto pv = childPV(node, command.first);
+            auto pv = pvtable::pvOf(node, command.first);
             const bool isChosen = std::string(command.first) == chosen.first;
             EXPECT_EQ(pv->getProcessAtInit(), isChosen) << command.first;
             timespec stamp{99, 99};
@@ -191,26 +193,20 @@ TEST(RoutingPVSet, OnlyTheCommandWithAReaderIsProcessedAtInitAndAnswersReads) {
 
 // ---------------------------------------------------------------- in a tree
 
+inline constexpr char routingName[] = "Routing";
+
 // A port "Dev" holding the routing node "Routing", initialized on a
 // recording binding.
-class RoutingTree : public ::testing::Test {
+class RoutingTree : public nodetest::NodeTree<routing_t, CommandDriver, routingName> {
 protected:
     void build(const orv::RoutingArgs_t& args) {
-        node = std::make_shared<routing_t>("Routing", args);
-        root->addChild(node);
-        root->initializeRootNode(nullptr, *binding);
+        add(std::make_shared<routing_t>(routingName, args));
+        initialize();
     }
-    void TearDown() override { binding->destroyDevice(""); }
-
+    // Client writes here are stamped {5, 6}.
     void clientWrite(const std::string& name, std::int32_t value, timespec timestamp = {5, 6}) {
-        childPV(*node, name)->write(timestamp, value);
+        NodeTree::clientWrite(name, value, timestamp);
     }
-    std::size_t published(const std::string& name) const { return binding->publishCount("Dev-Routing-" + name); }
-
-    CommandDriver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    std::shared_ptr<orv::PortImpl> root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
-    std::shared_ptr<routing_t> node;
 };
 
 TEST_F(RoutingTree, SettingsAreOnlyStoredAndGettersReturnThemSignExtended) {
@@ -257,7 +253,7 @@ TEST_F(RoutingTree, SettersStoreAndPublishWithStatusZero) {
         EXPECT_EQ(binding->lastPublished(fullName).status, 0);
         timespec stamp{};
         std::int32_t stored = 0;
-        childPV(*node, setter.pv)->read(&stamp, &stored);
+        pvtable::pvOf(*node, setter.pv)->read(&stamp, &stored);
         EXPECT_EQ(stored, value);
         EXPECT_EQ(seconds(stamp), std::make_pair(static_cast<long>(value), 1L));
         ++value;
@@ -271,7 +267,7 @@ TEST_F(RoutingTree, SettersStoreAndPublishWithStatusZero) {
     EXPECT_EQ(binding->lastValue<std::string>("Dev-Routing-TermSetStatus"), "terminal routed");
     timespec stamp{};
     std::string text = "x";
-    childPV(*node, "ClkSetStatus")->read(&stamp, &text);
+    pvtable::pvOf(*node, "ClkSetStatus")->read(&stamp, &text);
     EXPECT_EQ(text, "");
     EXPECT_EQ(seconds(stamp), std::make_pair(3L, 0L));
 }
@@ -280,12 +276,12 @@ TEST_F(RoutingTree, DecimatedSetterStillStoresTheValue) {
     build(recordOf(driver));
     // Store first, then push: a read after the setter sees the value even
     // when the push is not forwarded.
-    std::dynamic_pointer_cast<orv::PVBaseInImpl>(childPV(*node, "ClkSetCode"))->setDecimation(2);
+    std::dynamic_pointer_cast<orv::PVBaseInImpl>(pvtable::pvOf(*node, "ClkSetCode"))->setDecimation(2);
     node->setClkSetCode({1, 0}, 11);
     EXPECT_EQ(published("ClkSetCode"), 0u);
     timespec stamp{};
     std::int32_t stored = 0;
-    childPV(*node, "ClkSetCode")->read(&stamp, &stored);
+    pvtable::pvOf(*node, "ClkSetCode")->read(&stamp, &stored);
     EXPECT_EQ(stored, 11);
 }
 

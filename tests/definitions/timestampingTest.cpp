@@ -20,7 +20,10 @@
 #include "definitions/timestampingImpl.h"
 #include "orv/factory.h"
 #include "orv/port.h"
+#include "driverLog.h"
+#include "nodeTree.h"
 #include "pvTable.h"
+#include "testValues.h"
 #include "support/recordingBinding.h"
 
 namespace timestampingtest {
@@ -32,31 +35,14 @@ using pvtable::isA;
 
 typedef orv::TimestampingImpl<orv::timestamp_t> node_t;
 
-std::pair<long, long> secs(const timespec& t) {
-    return {static_cast<long>(t.tv_sec), t.tv_nsec};
-}
+using nodetest::seconds;
 
 // The driver: every write delegate and the start callback leave a line.
-struct Driver {
-    std::vector<std::string> log;
-    std::function<void()> onStart = [] {};
-
-    orv::TimestampingArgs_t::writeInt32_t writer(const std::string& name) {
-        return [this, name](const timespec& t, const std::int32_t& v) {
-            std::ostringstream line;
-            line << name << ' ' << v << " @" << t.tv_sec << '.' << t.tv_nsec;
-            log.push_back(line.str());
-        };
-    }
+struct Driver : nodetest::DriverLog {
     orv::TimestampingArgs_t args() {
         auto none = [] {};
-        return orv::TimestampingArgs_t(
-            none, none, [this] {
-                log.push_back("start");
-                onStart();
-            }, none, none,
-            [](orv::state_t, orv::state_t, orv::state_t) { return true; }, writer("writeEnable"),
-            writer("writeEdge"), writer("writeClearOverflow"), 0);
+        return orv::TimestampingArgs_t(none, none, start(), none, none, allow(), writer("writeEnable"),
+                                       writer("writeEdge"), writer("writeClearOverflow"), 0);
     }
 };
 
@@ -96,12 +82,12 @@ TEST(TimestampingPVSet, BothConstructorsBuildTheNinePVsAndAMachine) {
         EXPECT_EQ(node->getEnable(), 0);
         EXPECT_EQ(node->getOverflow(), 0);
         auto stamps = pvtable::readOf<orv::timestamp_t>(*pvtable::pvOf(*node, "Timestamps"));
-        EXPECT_EQ(secs(stamps.first.timestamp), std::make_pair(0L, 0L));
+        EXPECT_EQ(seconds(stamps.first.timestamp), std::make_pair(0L, 0L));
         EXPECT_EQ(stamps.first.id, 0);
         EXPECT_EQ(stamps.first.edge, 0);
-        EXPECT_EQ(secs(node->getStartTimestamp()), std::make_pair(0L, 0L));
+        EXPECT_EQ(seconds(node->getStartTimestamp()), std::make_pair(0L, 0L));
     }
-    EXPECT_TRUE(driver.log.empty());
+    EXPECT_TRUE(driver.log().empty());
 }
 
 TEST(TimestampingArgs, ConstructorLeavesTheReadersEmpty) {
@@ -112,7 +98,7 @@ TEST(TimestampingArgs, ConstructorLeavesTheReadersEmpty) {
     EXPECT_FALSE(args.readEdge);
     EXPECT_FALSE(args.readClearOverflow);
     args.writeEdge({1, 2}, 3);
-    EXPECT_EQ(driver.log, std::vector<std::string>{"writeEdge 3 @1.2"});
+    EXPECT_EQ(driver.log(), std::vector<std::string>{"writeEdge 3 @1.2"});
 }
 
 TEST(TimestampingPVSet, OnlyASettingWithAReaderIsProcessedAtInitAndAnswersReads) {
@@ -134,7 +120,7 @@ TEST(TimestampingPVSet, OnlyASettingWithAReaderIsProcessedAtInitAndAnswersReads)
             EXPECT_EQ(pv->getProcessAtInit(), isChosen) << setting.first;
             auto answer = pvtable::readOf<std::int32_t>(*pv);
             EXPECT_EQ(answer.first, isChosen ? 42 : 0) << setting.first;
-            EXPECT_EQ(secs(answer.second), isChosen ? std::make_pair(7L, 8L) : std::make_pair(77L, 77L))
+            EXPECT_EQ(seconds(answer.second), isChosen ? std::make_pair(7L, 8L) : std::make_pair(77L, 77L))
                 << setting.first;
         }
     }
@@ -142,48 +128,26 @@ TEST(TimestampingPVSet, OnlyASettingWithAReaderIsProcessedAtInitAndAnswersReads)
 
 // ---------------------------------------------------------------- runtime
 
+inline constexpr char timestampingName[] = "TS";
+
 // A port "Dev" holding the node "TS", initialized on a recording binding.
-class TimestampingTree : public ::testing::Test {
+class TimestampingTree : public nodetest::NodeTree<node_t, Driver, timestampingName> {
 protected:
     void SetUp() override {
-        node = std::make_shared<node_t>("TS", driver.args());
-        root->addChild(node);
-        root->initializeRootNode(nullptr, *binding);
-    }
-    void TearDown() override { binding->destroyDevice(""); }
-
-    std::shared_ptr<orv::PVBaseImpl> pv(const std::string& name) const { return pvtable::pvOf(*node, name); }
-    std::size_t published(const std::string& name) const { return binding->publishCount("Dev-TS-" + name); }
-    orvtest::PublishedValue last(const std::string& name) const { return binding->lastPublished("Dev-TS-" + name); }
-    std::string warnings() { return binding->logStreams().threadText(orv::logLevel_t::warning); }
-    void start() {
-        if (node->getState() == orv::RUNNING) node->setState(orv::ON);
-        if (node->getState() == orv::OFF) node->setState(orv::ON);
-        node->setState(orv::RUNNING);
+        add(std::make_shared<node_t>(timestampingName, driver.args()));
+        initialize();
     }
     // Which of `count` pushes (numbered from 1) reached the binding.
     std::vector<int> forwardedOf(int count) {
-        std::vector<int> forwarded;
-        for (int n = 1; n <= count; ++n) {
-            const std::size_t before = published("Timestamps");
-            node->push({n, 0}, orv::timestamp_t{{n, 0}, n, 1});
-            if (published("Timestamps") > before) forwarded.push_back(n);
-        }
-        return forwarded;
+        return forwardedPushes(count, "Timestamps", [](int n) { return orv::timestamp_t{{n, 0}, n, 1}; });
     }
-
-    Driver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    std::shared_ptr<orv::PortImpl> root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
-    std::shared_ptr<node_t> node;
 };
 
 TEST_F(TimestampingTree, ClientWritesOfSettingsReachOnlyTheDriver) {
     pv("Enable")->write(timespec{5, 6}, std::int32_t{7});
     pv("Edge")->write(timespec{5, 6}, std::int32_t{-1});
     pv("ClearOverflow")->write(timespec{5, 6}, std::int32_t{1});
-    EXPECT_EQ(driver.log, (std::vector<std::string>{"writeEnable 7 @5.6", "writeEdge -1 @5.6",
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"writeEnable 7 @5.6", "writeEdge -1 @5.6",
                                                      "writeClearOverflow 1 @5.6"}))
         << "unchecked and unchanged";
     EXPECT_EQ(node->getEnable(), 0) << "the readback is the driver's";
@@ -248,9 +212,9 @@ TEST_P(ValidatingSetters, ReplaceOutOfRangeValuesAndWarnWhileWarningsAreOn) {
 
         EXPECT_EQ((node.get()->*setter.get)(), c.stored);
         auto stored = pvtable::readOf<std::int32_t>(*pv(setter.readback));
-        EXPECT_EQ(secs(stored.second), secs(timestamp));
+        EXPECT_EQ(seconds(stored.second), seconds(timestamp));
         EXPECT_EQ(std::get<std::int32_t>(last(setter.readback).value), c.stored);
-        EXPECT_EQ(secs(last(setter.readback).timestamp), secs(timestamp));
+        EXPECT_EQ(seconds(last(setter.readback).timestamp), seconds(timestamp));
         EXPECT_EQ(warnings(), before + (warningsOn ? c.warning : ""));
     }
 }
@@ -300,7 +264,7 @@ TEST_F(TimestampingTree, StartStepSetsTheDecimationPVsValueUnchecked) {
     start();
     EXPECT_EQ(forwardedOf(50), std::vector<int>{});
     EXPECT_EQ(warnings(), "");
-    EXPECT_EQ(driver.log, (std::vector<std::string>{"start", "start", "start"}));
+    EXPECT_EQ(driver.log(), (std::vector<std::string>{"start", "start", "start"}));
 }
 
 TEST_F(TimestampingTree, PushPublishesAStampWithoutStoringIt) {
@@ -308,10 +272,10 @@ TEST_F(TimestampingTree, PushPublishesAStampWithoutStoringIt) {
     ASSERT_EQ(published("Timestamps"), 1u);
     const orvtest::PublishedValue pushed = last("Timestamps");
     const auto& stamp = std::get<orv::timestamp_t>(pushed.value);
-    EXPECT_EQ(secs(stamp.timestamp), std::make_pair(1700000000L, 9L));
+    EXPECT_EQ(seconds(stamp.timestamp), std::make_pair(1700000000L, 9L));
     EXPECT_EQ(stamp.id, 12);
     EXPECT_EQ(stamp.edge, 1);
-    EXPECT_EQ(secs(pushed.timestamp), std::make_pair(4L, 5L));
+    EXPECT_EQ(seconds(pushed.timestamp), std::make_pair(4L, 5L));
     EXPECT_EQ(pushed.status, orv::statusOk);
     EXPECT_EQ(pvtable::readOf<orv::timestamp_t>(*pv("Timestamps")).first.id, 0) << "not stored";
 }
@@ -331,7 +295,7 @@ TEST(TimestampingHandle, StartsThroughTheNodesStartStepAndSharesTheNode) {
     Driver driver;
     timespec seenAtStart{9, 9};
     orv::Timestamping<orv::timestamp_t> handle;
-    driver.onStart = [&] { seenAtStart = handle.getStartTimestamp(); };
+    driver.setStartHook([&] { seenAtStart = handle.getStartTimestamp(); });
     const orv::TimestampingArgs_t a = driver.args();
     handle = orv::Timestamping<orv::timestamp_t>("TS", 16, a.switchOn, a.switchOff, a.start, a.stop, a.recover,
                                                  a.allowStateChange, a.writeEnable, a.writeEdge,
@@ -344,12 +308,12 @@ TEST(TimestampingHandle, StartsThroughTheNodesStartStepAndSharesTheNode) {
     root.addNode(copy);
     root.initialize(nullptr, factory);
 
-    EXPECT_EQ(secs(handle.getStartTimestamp()), std::make_pair(0L, 0L));
+    EXPECT_EQ(seconds(handle.getStartTimestamp()), std::make_pair(0L, 0L));
     handle.setStartTimestampDelegate([] { return timespec{42, 7}; });
     handle.setState(orv::ON);
     copy.setState(orv::RUNNING);
     EXPECT_EQ(handle.getState(), orv::RUNNING);
-    EXPECT_EQ(secs(seenAtStart), std::make_pair(42L, 7L)) << "taken before the driver starts";
+    EXPECT_EQ(seconds(seenAtStart), std::make_pair(42L, 7L)) << "taken before the driver starts";
 
     copy.setEdge({1, 0}, 1);
     copy.setMaxTimestamps({1, 0}, 64);

@@ -14,6 +14,7 @@
 #include "orv/pvBaseImpl.h"
 #include "orv/port.h"
 #include "orv/timing.h"
+#include "publicTree.h"
 #include "support/recordingBinding.h"
 
 namespace timinghandletest {
@@ -36,21 +37,7 @@ orv::FTEArgs_t fteArgs() {
 }
 
 // A port "Dev" on a recording binding, initialized once its nodes are added.
-struct Device {
-    ~Device() { binding->destroyDevice(""); }
-    void initialize() { root.initialize(nullptr, factory); }
-    // A published PV by its full name, as the binding holds it.
-    std::shared_ptr<orv::PVBaseImpl> pv(const std::string& fullName) const {
-        for (const auto& pv : binding->interfaceFor("Dev")->publishedPVObjects()) {
-            if (pv->getFullName() == fullName) return pv;
-        }
-        return nullptr;
-    }
-
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
-};
+typedef nodetest::PublicDevice<> Device;
 
 TEST(TimingHandle, CopiesAndAssignedHandlesNameOneNode) {
     orv::Timing source = makeTiming("Tim");
@@ -81,7 +68,7 @@ TEST(FTEHandle, CopiesAndAssignedHandlesNameOneNode) {
     device.root.addNode(copy);
     device.initialize();
 
-    device.pv("Dev-FTE-TerminalSet")->write(timespec{1, 0}, std::int32_t{7});
+    device.published("Dev-FTE-TerminalSet")->write(timespec{1, 0}, std::int32_t{7});
     EXPECT_EQ(source.getTerminalSet(), 7);
     EXPECT_EQ(copy.getTerminalSet(), 7);
     copy.setSetStatus({2, 0}, "scheduled");

@@ -18,7 +18,9 @@
 #include "core/portImpl.h"
 #include "definitions/timingImpl.h"
 #include "orv/factory.h"
+#include "nodeTree.h"
 #include "pvTable.h"
+#include "testValues.h"
 #include "support/recordingBinding.h"
 
 namespace timingtest {
@@ -28,9 +30,7 @@ using orv::interrupt;
 using orv::passive;
 using pvtable::isA;
 
-std::pair<long, long> secs(const timespec& t) {
-    return {static_cast<long>(t.tv_sec), t.tv_nsec};
-}
+using nodetest::seconds;
 
 const timespec oneDay{86400, 0};
 
@@ -88,12 +88,12 @@ TEST(TimingPVSet, BothConstructorsBuildTheEightPVsAndAMachine) {
         // "Decimation" holds 1, stamped with the node's clock while it was built.
         auto decimation = pvtable::readOf<std::int32_t>(*pvtable::pvOf(*node, "Decimation"));
         EXPECT_EQ(decimation.first, 1);
-        EXPECT_GE(secs(decimation.second), secs(before));
-        EXPECT_LE(secs(decimation.second), secs(after));
+        EXPECT_GE(seconds(decimation.second), seconds(before));
+        EXPECT_LE(seconds(decimation.second), seconds(after));
         // The stored readbacks start at zero.
         EXPECT_EQ(node->getClkFrequency(), 0.0);
         EXPECT_EQ(node->getSyncStatus(), 0);
-        EXPECT_EQ(secs(node->getRefTimeBase()), std::make_pair(0L, 0L));
+        EXPECT_EQ(seconds(node->getRefTimeBase()), std::make_pair(0L, 0L));
         EXPECT_EQ(node->getState(), orv::OFF);
     }
     EXPECT_EQ(clock.reads, 0) << "construction reads no time";
@@ -114,7 +114,7 @@ TEST(TimingArgs, ConstructorFillsTheStateMachinePartAndTheReader) {
     EXPECT_EQ(calls, 11111);
     timespec stamp{}, time{};
     args.readTime(&stamp, &time);
-    EXPECT_EQ(secs(time), std::make_pair(9L, 9L));
+    EXPECT_EQ(seconds(time), std::make_pair(9L, 9L));
 }
 
 // ---------------------------------------------------------------- UTC text
@@ -148,32 +148,21 @@ TEST(UtcText, IsTheClassicFormOrOneFixedText) {
 
 // ---------------------------------------------------------------- runtime
 
-// A port "Dev" holding the timing node "Tim", initialized on a recording binding.
-class TimingTree : public ::testing::Test {
+inline constexpr char timingName[] = "Tim";
+
+// A port "Dev" holding the timing node "Tim", initialized on a recording
+// binding; the driver's part is its clock.
+class TimingTree : public nodetest::NodeTree<orv::TimingImpl, Clock, timingName> {
 protected:
-    void TearDown() override { binding->destroyDevice(""); }
-
     void build(const orv::TimingArgs_t& args) {
-        node = std::make_shared<orv::TimingImpl>("Tim", args);
-        root->addChild(node);
-        root->initializeRootNode(nullptr, *binding);
+        add(std::make_shared<orv::TimingImpl>(timingName, args));
+        initialize();
     }
-    void build() { build(argsWith(clock.reader())); }
+    void build() { build(argsWith(driver.reader())); }
 
-    std::shared_ptr<orv::PVBaseImpl> pv(const std::string& name) const { return pvtable::pvOf(*node, name); }
-    std::size_t published(const std::string& name) const { return binding->publishCount("Dev-Tim-" + name); }
-    orvtest::PublishedValue last(const std::string& name) const { return binding->lastPublished("Dev-Tim-" + name); }
     std::string clientReadsHTime() const { return pvtable::readOf<std::string>(*pv("HTime")).first; }
-    void start() {
-        node->setState(orv::ON);
-        node->setState(orv::RUNNING);
-    }
 
-    Clock clock;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    std::shared_ptr<orv::PortImpl> root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
-    std::shared_ptr<orv::TimingImpl> node;
+    Clock& clock = driver;
 };
 
 TEST_F(TimingTree, StoredTimeIsTheEpochBeforeAnySetOrGet) {
@@ -188,10 +177,10 @@ TEST_F(TimingTree, SetTimeStoresAndPushesTheTimeAndItsTextWithTheCallersTimestam
     node->setTime({7, 8}, {0, 500});
     ASSERT_EQ(published("Time"), 1u);
     ASSERT_EQ(published("HTime"), 1u);
-    EXPECT_EQ(secs(std::get<timespec>(last("Time").value)), std::make_pair(0L, 500L));
-    EXPECT_EQ(secs(last("Time").timestamp), std::make_pair(7L, 8L));
+    EXPECT_EQ(seconds(std::get<timespec>(last("Time").value)), std::make_pair(0L, 500L));
+    EXPECT_EQ(seconds(last("Time").timestamp), std::make_pair(7L, 8L));
     EXPECT_EQ(std::get<std::string>(last("HTime").value), "Thu Jan  1 00:00:00 1970\n");
-    EXPECT_EQ(secs(last("HTime").timestamp), std::make_pair(7L, 8L));
+    EXPECT_EQ(seconds(last("HTime").timestamp), std::make_pair(7L, 8L));
     EXPECT_EQ(last("HTime").status, orv::statusOk);
 
     node->setTime({9, 0}, {1700000000, 999999999});
@@ -212,15 +201,15 @@ TEST_F(TimingTree, PushAndClientReadsOfTimeLeaveTheStoredTime) {
     clock.now = {1700000000, 5};
     auto reading = pvtable::readOf<timespec>(*pv("Time"));
     EXPECT_EQ(clock.reads, 1);
-    EXPECT_EQ(secs(reading.first), std::make_pair(1700000000L, 5L));
-    EXPECT_EQ(secs(reading.second), std::make_pair(3L, 4L));
+    EXPECT_EQ(seconds(reading.first), std::make_pair(1700000000L, 5L));
+    EXPECT_EQ(seconds(reading.second), std::make_pair(3L, 4L));
     EXPECT_EQ(clientReadsHTime(), "Fri Jan  2 00:00:00 1970\n");
 }
 
 TEST_F(TimingTree, GetTimeStoresTheDriversReadingAndPublishesNothing) {
     build();
     clock.now = oneDay;
-    EXPECT_EQ(secs(node->getTime()), std::make_pair(86400L, 0L));
+    EXPECT_EQ(seconds(node->getTime()), std::make_pair(86400L, 0L));
     EXPECT_EQ(clock.reads, 1);
     EXPECT_EQ(clientReadsHTime(), "Fri Jan  2 00:00:00 1970\n");
     EXPECT_EQ(published("Time") + published("HTime"), 0u);
@@ -265,7 +254,7 @@ TEST_F(TimingTree, DecimationAppliesToTimeFromTheNextStart) {
     ASSERT_EQ(node->getState(), orv::RUNNING);
     for (int n = 0; n < 8; ++n) node->setTime({n, 0}, {n, 0});
     EXPECT_EQ(published("Time"), 4u + 2u);
-    EXPECT_EQ(secs(std::get<timespec>(last("Time").value)), std::make_pair(7L, 0L)) << "every fourth";
+    EXPECT_EQ(seconds(std::get<timespec>(last("Time").value)), std::make_pair(7L, 0L)) << "every fourth";
     EXPECT_EQ(published("HTime"), 12u) << "HTime keeps its own factor";
     node->push({9, 0}, {9, 0});
     node->push({10, 0}, {10, 0});
@@ -317,8 +306,8 @@ TEST_F(TimingTree, SettersStoreAndPushEveryValueUnchecked) {
          }},
         {"RefTimeBase", [](orv::TimingImpl& n, const timespec& t) { n.setRefTimeBase(t, {12, 34}); },
          [](orv::TimingImpl& n, const orvtest::PublishedValue& p) {
-             return secs(n.getRefTimeBase()) == std::make_pair(12L, 34L) &&
-                    secs(std::get<timespec>(p.value)) == std::make_pair(12L, 34L);
+             return seconds(n.getRefTimeBase()) == std::make_pair(12L, 34L) &&
+                    seconds(std::get<timespec>(p.value)) == std::make_pair(12L, 34L);
          }},
     };
     long stamp = 100;
@@ -329,7 +318,7 @@ TEST_F(TimingTree, SettersStoreAndPushEveryValueUnchecked) {
         c.set(*node, timestamp);
         ASSERT_EQ(published(c.name), before + 1);
         EXPECT_TRUE(c.holds(*node, last(c.name)));
-        EXPECT_EQ(secs(last(c.name).timestamp), secs(timestamp));
+        EXPECT_EQ(seconds(last(c.name).timestamp), seconds(timestamp));
         // The stored value carries the setter's timestamp too.
         timespec storedStamp{};
         if (std::string(c.name) == "RefTimeBase") {
@@ -342,7 +331,7 @@ TEST_F(TimingTree, SettersStoreAndPushEveryValueUnchecked) {
             std::int32_t value = 0;
             pv(c.name)->read(&storedStamp, &value);
         }
-        EXPECT_EQ(secs(storedStamp), secs(timestamp));
+        EXPECT_EQ(seconds(storedStamp), seconds(timestamp));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "orv/pvBaseImpl.h"
 #include "orv/routing.h"
 #include "orv/triggerAndClk.h"
+#include "publicTree.h"
 #include "support/recordingBinding.h"
 
 namespace commandtest {
@@ -60,24 +61,7 @@ trigger_t build(built_t built, CommandDriver& driver, const std::string& name, c
 }
 
 // A port "Dev" on a recording binding.
-class TriggerHandleTest : public ::testing::TestWithParam<built_t> {
-protected:
-    void TearDown() override { factory.destroyDevice(""); }
-    void initialize() { root.initialize(nullptr, factory); }
-
-    // The PVs published below a prefix of full names.
-    std::vector<std::string> publishedBelow(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& name : binding->interfaceFor("Dev")->publishedPVs())
-            if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
-        return found;
-    }
-
-    CommandDriver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
-};
+class TriggerHandleTest : public nodetest::PublicTree<CommandDriver, ::testing::TestWithParam<built_t>> {};
 
 TEST_P(TriggerHandleTest, RoutingNodeIsTheLastChildAndStaysTheDriversNode) {
     routing_t routing = makeRouting(driver, "Routing");

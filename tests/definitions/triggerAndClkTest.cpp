@@ -14,6 +14,8 @@
 
 #include "commandDriver.h"
 #include "commandNodeRows.h"
+#include "nodeTree.h"
+#include "pvTable.h"
 #include "core/portImpl.h"
 #include "definitions/triggerAndClkImpl.h"
 #include "orv/factory.h"
@@ -152,7 +154,7 @@ TEST(TriggerAndClkPVSet, BothConstructorsBuildTheTableAndAMachine) {
         std::vector<std::pair<long, long>> stamps;
         for (const auto& row : triggerTable) {
             SCOPED_TRACE(row.name);
-            auto pv = childPV(*node, row.name);
+            auto pv = pvtable::pvOf(*node, row.name);
             ASSERT_NE(pv, nullptr);
             std::int32_t value = -1;
             timespec stamp{};
@@ -210,7 +212,7 @@ TEST(TriggerAndClkPVSet, EachInitialValueGoesToItsOwnSetting) {
             EXPECT_EQ((node.*setting.get)(), expected) << setting.name;
             timespec stamp{};
             std::int32_t value = -1;
-            childPV(node, setting.name)->read(&stamp, &value);
+            pvtable::pvOf(node, setting.name)->read(&stamp, &value);
             EXPECT_EQ(value, expected) << setting.name;
         }
     }
@@ -224,7 +226,7 @@ TEST(TriggerAndClkPVSet, OnlyTheCommandWithAReaderIsProcessedAtInitAndAnswersRea
         args.*chosen.read = answering42();
         trigger_t node("Trig", args);
         for (const Command& command : commands) {
-            auto pv = childPV(node, command.name);
+            auto pv = pvtable::pvOf(node, command.name);
             const bool isChosen = command.name == chosen.name;
             EXPECT_EQ(pv->getProcessAtInit(), isChosen) << command.name;
             timespec stamp{99, 99};
@@ -237,25 +239,19 @@ TEST(TriggerAndClkPVSet, OnlyTheCommandWithAReaderIsProcessedAtInitAndAnswersRea
 
 // ---------------------------------------------------------------- in a tree
 
+inline constexpr char triggerName[] = "Trig";
+
 // A port "Dev" holding the node "Trig", initialized on a recording binding.
-class TriggerTree : public ::testing::Test {
+class TriggerTree : public nodetest::NodeTree<trigger_t, CommandDriver, triggerName> {
 protected:
     void build(const args_t& args) {
-        node = std::make_shared<trigger_t>("Trig", args);
-        root->addChild(node);
-        root->initializeRootNode(nullptr, *binding);
+        add(std::make_shared<trigger_t>(triggerName, args));
+        initialize();
     }
-    void TearDown() override { binding->destroyDevice(""); }
-
+    // Client writes here are stamped {5, 6}.
     void clientWrite(const std::string& name, std::int32_t value, timespec timestamp = {5, 6}) {
-        childPV(*node, name)->write(timestamp, value);
+        NodeTree::clientWrite(name, value, timestamp);
     }
-    std::size_t published(const std::string& name) const { return binding->publishCount("Dev-Trig-" + name); }
-
-    CommandDriver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    std::shared_ptr<orv::PortImpl> root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
-    std::shared_ptr<trigger_t> node;
 };
 
 TEST_F(TriggerTree, SettingsAreOnlyStoredAndGettersNeverReturnTheReadback) {
@@ -325,7 +321,7 @@ TEST_F(TriggerTree, SettersStoreAndPublishWithStatusZero) {
         EXPECT_EQ(binding->lastPublished(fullName).status, 0);
         timespec stamp{};
         std::int32_t stored = 0;
-        childPV(*node, setter.pv)->read(&stamp, &stored);
+        pvtable::pvOf(*node, setter.pv)->read(&stamp, &stored);
         EXPECT_EQ(stored, value);
         EXPECT_EQ(seconds(stamp), std::make_pair(static_cast<long>(value), 1L));
         ++value;
@@ -337,7 +333,7 @@ TEST_F(TriggerTree, SettersStoreAndPublishWithStatusZero) {
     EXPECT_EQ(binding->lastValue<std::string>("Dev-Trig-PLLLoadStatus"), "PLL locked");
     timespec stamp{};
     std::string text;
-    childPV(*node, "PLLLoadStatus")->read(&stamp, &text);
+    pvtable::pvOf(*node, "PLLLoadStatus")->read(&stamp, &text);
     EXPECT_EQ(text, "PLL locked");
     EXPECT_EQ(seconds(stamp), std::make_pair(4L, 0L));
 }

@@ -16,7 +16,7 @@ namespace {
 class GeneratorConcurrencyTest : public GeneratorTree<std::vector<double>> {
 protected:
     void restartTimes(int times) {
-        for (int n = 0; n < times; ++n) restart();
+        for (int n = 0; n < times; ++n) start();
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(GeneratorConcurrencyTest, ClientLoadsDataAWGWhileTheDriverGeneratesFromIt
     auto sink = addSink<std::vector<double>>("Sink");
     buildAndInitialize(driver.args<std::vector<double>>());
     subscribe("Data", "Sink");
-    restart();
+    start();
 
     const int pushes = 5000;
     std::thread generation([&] {

@@ -14,6 +14,7 @@
 #include "orv/factory.h"
 #include "orv/port.h"
 #include "orv/pvBaseImpl.h"
+#include "publicTree.h"
 #include "orv/waveformGeneration.h"
 #include "support/recordingBinding.h"
 
@@ -21,30 +22,14 @@ namespace wgtest {
 namespace {
 
 // A port "Dev" on a recording binding; the tree is released at the end.
-class HandleTest : public ::testing::Test {
+class HandleTest : public nodetest::PublicTree<GeneratorDriver> {
 protected:
-    void TearDown() override { factory.destroyDevice(""); }
-
-    void initialize() { root.initialize(nullptr, factory); }
-
-    std::shared_ptr<orv::PVBaseImpl> published(const std::string& fullName) const {
-        for (const auto& pv : binding->interfaceFor("Dev")->publishedPVObjects()) {
-            if (orvtest::pvName(pv.get()) == fullName) return pv;
-        }
-        throw std::out_of_range("not published: " + fullName);
-    }
-
     template <typename T>
     orv::WaveformGeneration<T> fromList(const std::string& name, std::uint64_t maxElements) {
         return driver.buildFromList<T>([&](auto... callbacks) {
             return orv::WaveformGeneration<T>(name, maxElements, callbacks...);
         });
     }
-
-    GeneratorDriver driver;
-    std::shared_ptr<orvtest::RecordingBinding> binding = std::make_shared<orvtest::RecordingBinding>();
-    orv::Factory factory{binding};
-    orv::Port root{"Dev", orv::genericNode};
 };
 
 template <typename T>

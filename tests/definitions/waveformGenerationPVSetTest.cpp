@@ -469,7 +469,7 @@ TEST_F(InitialValuesTest, AreStoredUnchangedAndDecimationReachesDataAtTheFirstSt
     EXPECT_EQ(clientRead<std::int32_t>("Decimation"), 4);
     // The value reaches "Data" only at a start.
     EXPECT_EQ(forwardedOf(3), (std::vector<int>{1, 2, 3}));
-    restart();
+    start();
     EXPECT_EQ(forwardedOf(12), (std::vector<int>{4, 8, 12}));
 }
 

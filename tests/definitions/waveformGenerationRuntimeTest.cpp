@@ -166,7 +166,7 @@ TEST_P(StartDecimationTest, EveryStartAppliesDecimationToData) {
         binding->runCommand(fullName("Data"), "decimation", {std::to_string(GetParam().commandFactor)});
     }
     clientWrite<std::int32_t>("Decimation", GetParam().decimation);
-    restart();
+    start();
     ASSERT_EQ(generator->getState(), orv::RUNNING);
 
     EXPECT_EQ(forwardedOf(GetParam().pushes), GetParam().forwarded);
@@ -185,10 +185,10 @@ class StartStepTest : public GeneratorTree<double> {};
 TEST_F(StartStepTest, DecimationWrittenWhileRunningWaitsForTheNextStart) {
     buildAndInitialize(driver.args<double>());
     clientWrite<std::int32_t>("Decimation", 2);
-    restart();
+    start();
     clientWrite<std::int32_t>("Decimation", 3);
     EXPECT_EQ(forwardedOf(6), (std::vector<int>{2, 4, 6}));
-    restart();
+    start();
     EXPECT_EQ(forwardedOf(6), (std::vector<int>{3, 6}));
 }
 
@@ -201,14 +201,14 @@ TEST_F(StartStepTest, DriverStartSeesTheNewTimestampWhileStarting) {
         stateInStart = generator->getState();
         timestampInStart = generator->getStartTimestamp();
     });
-    restart();
+    start();
     EXPECT_EQ(stateInStart, orv::STARTING);
     EXPECT_EQ(seconds(timestampInStart), std::make_pair(11L, 12L));
     EXPECT_EQ(generator->getState(), orv::RUNNING);
 
     // A second start overwrites the timestamp.
     generator->setStartTimestampDelegate([] { return timespec{13, 14}; });
-    restart();
+    start();
     EXPECT_EQ(seconds(generator->getStartTimestamp()), std::make_pair(13L, 14L));
 }
 
