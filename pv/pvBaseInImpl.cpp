@@ -188,7 +188,15 @@ bool PVBaseInImpl::decimationAllowsForwarding() {
 
 template <typename T>
 void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusPV_t& status) {
-    std::shared_ptr<PortImpl> port = publishingPort();
+    // Between initialize and deinitialize the published port is read without
+    // touching its reference count; otherwise the tree is asked (which throws
+    // without a port) and the port found is held for the push.
+    PortImpl* port = publishedPort();
+    std::shared_ptr<PortImpl> heldPort;
+    if (port == nullptr) {
+        heldPort = getPort();
+        port = heldPort.get();
+    }
 
     // Decimation 1, the common case, is one load; the countdown needs a loop.
     const bool forward = m_decimation.load(std::memory_order_relaxed) == packDecimation(1, 1) ||

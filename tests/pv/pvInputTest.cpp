@@ -135,6 +135,28 @@ TEST_F(InputPVTest, PushNeedsTheInitializedTreeAndLeavesTheCountdownOtherwise) {
     EXPECT_EQ(pushAndCollect(*pv, 2), std::vector<std::int32_t>{2});
 }
 
+// The port a PV was published on serves its pushes only while it is
+// published and alive: a deinitialized tree still finds its port, a tree
+// dropped while initialized leaves the PV under no port.
+TEST_F(InputPVTest, PushAfterTheTreeIsDeinitializedOrDroppedAsksTheTree) {
+    auto pv = add<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
+    initialize();
+    deinitialize();
+    pv->push(at(1), 1, orv::statusOk);
+    EXPECT_EQ(binding->publishCount("Dev-Data"), 1u);
+
+    auto dropped = std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
+    {
+        auto otherBinding = std::make_shared<orvtest::RecordingBinding>();
+        auto otherRoot = std::make_shared<orv::PortImpl>("Dropped", orv::genericNode);
+        otherRoot->addChild(dropped);
+        otherRoot->initializeRootNode(nullptr, *otherBinding);
+        dropped->push(at(2), 2, orv::statusOk);
+        EXPECT_EQ(otherBinding->publishCount("Dropped-Data"), 1u);
+    }
+    EXPECT_THROW(dropped->push(at(3), 3, orv::statusOk), orv::NoPortDefinedError);
+}
+
 TEST_F(InputPVTest, ReceiversAreWrittenOncePerPushAndTwiceBySetValueThenPush) {
     auto pv = add<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
     auto stored = add<orv::PVVariableOutImpl<std::int32_t>>("Stored", orv::genericOutput);
