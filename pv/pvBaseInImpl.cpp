@@ -303,11 +303,11 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
     const linkState_t& links = *m_links;
     for (std::size_t index = 0; index < links.receivers.size(); ++index) {
         PVBaseOutImpl* receiver = links.receivers[index];
-        if (!isGone(receiver)) receiver->write(timestamp, value);
+        if (links.gone.empty() || !isGone(receiver)) receiver->write(timestamp, value);
     }
     for (std::size_t index = 0; index < links.replicas.size(); ++index) {
         PVBaseInImpl* replica = links.replicas[index];
-        if (!isGone(replica)) replica->push(timestamp, value, status);
+        if (links.gone.empty() || !isGone(replica)) replica->push(timestamp, value, status);
     }
 }
 
@@ -319,13 +319,13 @@ void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value)
     const linkState_t& links = *m_links;
     for (std::size_t index = 0; index < links.receivers.size(); ++index) {
         PVBaseOutImpl* receiver = links.receivers[index];
-        if (!isGone(receiver)) receiver->write(timestamp, value);
+        if (links.gone.empty() || !isGone(receiver)) receiver->write(timestamp, value);
     }
 }
 
 bool PVBaseInImpl::isGone(const void* target) const {
     const std::vector<void*>& gone = m_links->gone;
-    return !gone.empty() && std::find(gone.begin(), gone.end(), target) != gone.end();
+    return std::find(gone.begin(), gone.end(), target) != gone.end();
 }
 
 void PVBaseInImpl::requireBoundedNesting() const {
