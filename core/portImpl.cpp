@@ -4,12 +4,34 @@
 #include <utility>
 
 #include "orv/factoryBaseImpl.h"
+#include "orv/pvBaseImpl.h"
 
 namespace orv {
+
+namespace {
+
+// Clears the published-port pointer of the PVs that this port serves: those
+// below it down to the next port.
+void forgetServedPVs(const NodeImpl& node, PortImpl* port) {
+    for (const auto& entry : node.getChildren()) {
+        BaseImpl* child = entry.second.get();
+        if (dynamic_cast<PortImpl*>(child) != nullptr) continue;
+        if (auto* pv = dynamic_cast<PVBaseImpl*>(child))
+            pv->forgetPort(port);
+        else if (auto* childNode = dynamic_cast<NodeImpl*>(child))
+            forgetServedPVs(*childNode, port);
+    }
+}
+
+}  // namespace
 
 PortImpl::PortImpl(const std::string& name, nodeType_t type) : NodeImpl(name, type) {}
 
 PortImpl::~PortImpl() {
+    // A tree dropped while initialized: the PVs of the subtree may outlive it
+    // in a driver's hands, and their pushes must find no port rather than
+    // this one.
+    forgetServedPVs(*this, this);
     // The binding's interface goes before the subtree it served.
     m_interface.reset();
 }

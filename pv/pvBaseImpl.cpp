@@ -20,23 +20,31 @@ PVBaseImpl::PVBaseImpl(const std::string& name)
       m_periodSeconds(1.0),
       m_maxElements(1),
       m_processAtInit(false),
-      m_published(false) {}
+      m_published(false),
+      m_port(nullptr) {}
 
 PVBaseImpl::~PVBaseImpl() = default;
 
 void PVBaseImpl::initialize(FactoryBaseImpl& factory) {
     BaseImpl::initialize(factory);
     std::shared_ptr<PortImpl> port = getPort();
-    m_port = port;
     port->registerPV(std::static_pointer_cast<PVBaseImpl>(shared_from_this()));
     m_published = true;
+    // Release: a thread that reads the pointer sees the port's interface.
+    m_port.store(port.get(), std::memory_order_release);
 }
 
 void PVBaseImpl::deinitialize() {
+    m_port.store(nullptr, std::memory_order_release);
     BaseImpl::deinitialize();
     if (!m_published) return;
     getPort()->deregisterPV(std::static_pointer_cast<PVBaseImpl>(shared_from_this()));
     m_published = false;
+}
+
+void PVBaseImpl::forgetPort(PortImpl* port) {
+    PortImpl* expected = port;
+    m_port.compare_exchange_strong(expected, nullptr, std::memory_order_release);
 }
 
 // Every type but the vector of int8 is refused unless a derived class serves it.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -62,7 +64,74 @@ constexpr std::uint64_t packDecimation(std::uint32_t factor, std::uint32_t count
     return (static_cast<std::uint64_t>(factor) << 32) | countdown;
 }
 
+// The links of one kind, contiguous so that a hand-out walks them as an array.
+// A hand-out walks by index and may make links as it goes (a receiver's write
+// may subscribe another PV), while removals wait until the outermost holding
+// ends. So outside a hand-out a link goes to its place in address order, the
+// order of a hand-out; one made during a hand-out is appended, which keeps the
+// walk's indexes valid, and takes its place when the outermost holding ends.
+template <typename Target>
+class linkList {
+public:
+    bool empty() const { return m_items.empty(); }
+    std::size_t size() const { return m_items.size(); }
+    Target* operator[](std::size_t index) const { return m_items[index]; }
+
+    // Adds a target that is not present yet.
+    void insert(Target* target, bool duringHandOut) {
+        if (contains(target)) return;
+        if (duringHandOut) {
+            m_items.push_back(target);
+            return;
+        }
+        restoreOrder();
+        m_items.insert(std::lower_bound(m_items.begin(), m_items.end(), target, std::less<Target*>()), target);
+        m_ordered = m_items.size();
+    }
+
+    // Never during a hand-out; an absent target changes nothing.
+    void erase(Target* target) {
+        restoreOrder();
+        const auto place = std::lower_bound(m_items.begin(), m_items.end(), target, std::less<Target*>());
+        if (place == m_items.end() || *place != target) return;
+        m_items.erase(place);
+        m_ordered = m_items.size();
+    }
+
+    // Puts the links made during a hand-out in their places.
+    void restoreOrder() {
+        if (m_ordered == m_items.size()) return;
+        const auto middle = m_items.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+        std::sort(middle, m_items.end(), std::less<Target*>());
+        std::inplace_merge(m_items.begin(), middle, m_items.end(), std::less<Target*>());
+        m_ordered = m_items.size();
+    }
+
+private:
+    bool contains(Target* target) const {
+        const auto ordered = m_items.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+        if (std::binary_search(m_items.begin(), ordered, target, std::less<Target*>())) return true;
+        return std::find(ordered, m_items.end(), target) != m_items.end();
+    }
+
+    std::vector<Target*> m_items;
+    // How many of the first items are in address order.
+    std::size_t m_ordered = 0;
+};
+
 }  // namespace
+
+struct PVBaseInImpl::linkState_t {
+    linkList<PVBaseOutImpl> receivers;
+    linkList<PVBaseInImpl> replicas;
+    // Removals requested during a hand-out, in the order they came.
+    std::vector<PVBaseOutImpl*> receiversToRemove;
+    std::vector<PVBaseInImpl*> replicasToRemove;
+    // Receivers and replicas that left while a hand-out of this PV was running
+    // on the thread that made them leave: they may be freed before the
+    // hand-out ends, so it skips them.
+    std::vector<void*> gone;
+};
 
 recursive_mutex_counter::recursive_mutex_counter() : m_count(0) {}
 
@@ -118,10 +187,18 @@ PVBaseInImpl::PVBaseInImpl(const std::string& name, inputPvType_t type)
       m_hasPendingLinks(false),
       m_hasLinks(false),
       m_registry(nullptr) {
-    defineCommand("replicate", "replicate destination source", 1,
-                  [this](const std::vector<std::string>& parameters) { return commandReplicate(parameters); });
-    defineCommand("decimation", "decimation node decimationFactor", 1,
-                  [this](const std::vector<std::string>& parameters) { return commandDecimation(parameters); });
+    static const sharedCommand_t commands[] = {
+        {"replicate", "replicate destination source", 1,
+         [](BaseImpl& object, const std::vector<std::string>& parameters) {
+             return static_cast<PVBaseInImpl&>(object).commandReplicate(parameters);
+         }},
+        {"decimation", "decimation node decimationFactor", 1,
+         [](BaseImpl& object, const std::vector<std::string>& parameters) {
+             return static_cast<PVBaseInImpl&>(object).commandDecimation(parameters);
+         }},
+    };
+    static const commandTable_t table{commands, sizeof(commands) / sizeof(commands[0])};
+    setKindCommands(table);
 }
 
 PVBaseInImpl::~PVBaseInImpl() {
@@ -135,6 +212,11 @@ PVBaseInImpl::~PVBaseInImpl() {
             // its maps consistent on failure.
         }
     }
+}
+
+PVBaseInImpl::linkState_t& PVBaseInImpl::links() {
+    if (!m_links) m_links.reset(new linkState_t);
+    return *m_links;
 }
 
 void PVBaseInImpl::initialize(FactoryBaseImpl& factory) {
@@ -188,7 +270,15 @@ bool PVBaseInImpl::decimationAllowsForwarding() {
 
 template <typename T>
 void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusPV_t& status) {
-    std::shared_ptr<PortImpl> port = publishingPort();
+    // Between initialize and deinitialize the published port is read without
+    // touching its reference count; otherwise the tree is asked (which throws
+    // without a port) and the port found is held for the push.
+    PortImpl* port = publishedPort();
+    std::shared_ptr<PortImpl> heldPort;
+    if (port == nullptr) {
+        heldPort = getPort();
+        port = heldPort.get();
+    }
 
     // Decimation 1, the common case, is one load; the countdown needs a loop.
     const bool forward = m_decimation.load(std::memory_order_relaxed) == packDecimation(1, 1) ||
@@ -206,24 +296,36 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
 
     handOutGuard guard(*this, true);
     requireBoundedNesting();
-    // Set elements are never erased during a hand-out (removals wait for the
-    // outermost holding), so the iteration survives what a receiver does.
-    for (PVBaseOutImpl* receiver : m_receivers)
-        if (!isGone(receiver)) receiver->write(timestamp, value);
-    for (PVBaseInImpl* replica : m_replicas)
-        if (!isGone(replica)) replica->push(timestamp, value, status);
+    if (!m_links) return;
+    // Walked by index: links are never erased during a hand-out (removals
+    // wait for the outermost holding) and new ones are appended, so the walk
+    // survives what a receiver does.
+    const linkState_t& links = *m_links;
+    for (std::size_t index = 0; index < links.receivers.size(); ++index) {
+        PVBaseOutImpl* receiver = links.receivers[index];
+        if (links.gone.empty() || !isGone(receiver)) receiver->write(timestamp, value);
+    }
+    for (std::size_t index = 0; index < links.replicas.size(); ++index) {
+        PVBaseInImpl* replica = links.replicas[index];
+        if (links.gone.empty() || !isGone(replica)) replica->push(timestamp, value, status);
+    }
 }
 
 template <typename T>
 void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
     handOutGuard guard(*this, false);
     requireBoundedNesting();
-    for (PVBaseOutImpl* receiver : m_receivers)
-        if (!isGone(receiver)) receiver->write(timestamp, value);
+    if (!m_links) return;
+    const linkState_t& links = *m_links;
+    for (std::size_t index = 0; index < links.receivers.size(); ++index) {
+        PVBaseOutImpl* receiver = links.receivers[index];
+        if (links.gone.empty() || !isGone(receiver)) receiver->write(timestamp, value);
+    }
 }
 
 bool PVBaseInImpl::isGone(const void* target) const {
-    return !m_gone.empty() && std::find(m_gone.begin(), m_gone.end(), target) != m_gone.end();
+    const std::vector<void*>& gone = m_links->gone;
+    return std::find(gone.begin(), gone.end(), target) != gone.end();
 }
 
 void PVBaseInImpl::requireBoundedNesting() const {
@@ -291,31 +393,32 @@ bool PVBaseInImpl::changeLink(pendingLink_t::action_t action, void* target) {
 
 bool PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
     const bool outermost = m_lockCounter.get_count() == 1;
+    linkState_t& state = links();
     switch (action) {
         case pendingLink_t::addReceiver:
             forgetGone(target);
-            m_receivers.insert(static_cast<PVBaseOutImpl*>(target));
+            state.receivers.insert(static_cast<PVBaseOutImpl*>(target), !outermost);
             break;
         case pendingLink_t::removeReceiver:
         case pendingLink_t::dropReceiver:
             if (outermost) {
-                m_receivers.erase(static_cast<PVBaseOutImpl*>(target));
+                state.receivers.erase(static_cast<PVBaseOutImpl*>(target));
             } else {
-                m_receiversToRemove.push_back(static_cast<PVBaseOutImpl*>(target));
-                if (action == pendingLink_t::dropReceiver) m_gone.push_back(target);
+                state.receiversToRemove.push_back(static_cast<PVBaseOutImpl*>(target));
+                if (action == pendingLink_t::dropReceiver) state.gone.push_back(target);
             }
             break;
         case pendingLink_t::addReplica:
             forgetGone(target);
-            m_replicas.insert(static_cast<PVBaseInImpl*>(target));
+            state.replicas.insert(static_cast<PVBaseInImpl*>(target), !outermost);
             break;
         case pendingLink_t::removeReplica:
         case pendingLink_t::dropReplica:
             if (outermost) {
-                m_replicas.erase(static_cast<PVBaseInImpl*>(target));
+                state.replicas.erase(static_cast<PVBaseInImpl*>(target));
             } else {
-                m_replicasToRemove.push_back(static_cast<PVBaseInImpl*>(target));
-                if (action == pendingLink_t::dropReplica) m_gone.push_back(target);
+                state.replicasToRemove.push_back(static_cast<PVBaseInImpl*>(target));
+                if (action == pendingLink_t::dropReplica) state.gone.push_back(target);
             }
             break;
     }
@@ -327,17 +430,19 @@ bool PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
 // (the gone one was freed): it is linked afresh, not removed at the end.
 void PVBaseInImpl::forgetGone(void* target) {
     if (!isGone(target)) return;
-    m_gone.erase(std::remove(m_gone.begin(), m_gone.end(), target), m_gone.end());
-    m_receiversToRemove.erase(
-        std::remove(m_receiversToRemove.begin(), m_receiversToRemove.end(), static_cast<PVBaseOutImpl*>(target)),
-        m_receiversToRemove.end());
-    m_replicasToRemove.erase(
-        std::remove(m_replicasToRemove.begin(), m_replicasToRemove.end(), static_cast<PVBaseInImpl*>(target)),
-        m_replicasToRemove.end());
+    linkState_t& state = *m_links;
+    state.gone.erase(std::remove(state.gone.begin(), state.gone.end(), target), state.gone.end());
+    state.receiversToRemove.erase(std::remove(state.receiversToRemove.begin(), state.receiversToRemove.end(),
+                                              static_cast<PVBaseOutImpl*>(target)),
+                                  state.receiversToRemove.end());
+    state.replicasToRemove.erase(std::remove(state.replicasToRemove.begin(), state.replicasToRemove.end(),
+                                             static_cast<PVBaseInImpl*>(target)),
+                                 state.replicasToRemove.end());
 }
 
 void PVBaseInImpl::noteLinks() {
-    m_hasLinks.store(!m_receivers.empty() || !m_replicas.empty(), std::memory_order_release);
+    m_hasLinks.store(m_links && (!m_links->receivers.empty() || !m_links->replicas.empty()),
+                     std::memory_order_release);
 }
 
 void PVBaseInImpl::applyPendingLinks() {
@@ -352,21 +457,27 @@ void PVBaseInImpl::applyPendingLinks() {
 }
 
 void PVBaseInImpl::applyQueuedRemovals(bool replicasToo) {
-    for (PVBaseOutImpl* receiver : m_receiversToRemove) m_receivers.erase(receiver);
-    m_receiversToRemove.clear();
+    if (!m_links) return;
+    linkState_t& state = *m_links;
+    // The links made during the hand-out take their places first, so the
+    // removals queued after them also find them.
+    state.receivers.restoreOrder();
+    state.replicas.restoreOrder();
+    for (PVBaseOutImpl* receiver : state.receiversToRemove) state.receivers.erase(receiver);
+    state.receiversToRemove.clear();
     if (replicasToo) {
-        for (PVBaseInImpl* replica : m_replicasToRemove) m_replicas.erase(replica);
-        m_replicasToRemove.clear();
+        for (PVBaseInImpl* replica : state.replicasToRemove) state.replicas.erase(replica);
+        state.replicasToRemove.clear();
     }
     // What left for good goes now, whichever kind of hand-out ends: a gone
-    // replica must not wait in the set for the next push.
-    for (void* target : m_gone) {
-        m_replicas.erase(static_cast<PVBaseInImpl*>(target));
-        m_replicasToRemove.erase(
-            std::remove(m_replicasToRemove.begin(), m_replicasToRemove.end(), static_cast<PVBaseInImpl*>(target)),
-            m_replicasToRemove.end());
+    // replica must not wait in the list for the next push.
+    for (void* target : state.gone) {
+        state.replicas.erase(static_cast<PVBaseInImpl*>(target));
+        state.replicasToRemove.erase(std::remove(state.replicasToRemove.begin(), state.replicasToRemove.end(),
+                                                 static_cast<PVBaseInImpl*>(target)),
+                                     state.replicasToRemove.end());
     }
-    m_gone.clear();
+    state.gone.clear();
     noteLinks();
 }
 

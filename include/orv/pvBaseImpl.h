@@ -29,6 +29,7 @@
 #ifndef ORV_PVBASEIMPL_H
 #define ORV_PVBASEIMPL_H
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <list>
@@ -110,6 +111,9 @@ public:
     const std::list<std::string>& getEnumerations() const;
     bool getProcessAtInit() const;
 
+    // Called by a port that goes while the PV may still point to it.
+    ORV_LOCAL void forgetPort(PortImpl* port);
+
     // The code of a value type; defined for the eighteen value types only.
     template <typename T>
     static dataType_t getDataTypeForCPPType();
@@ -120,14 +124,13 @@ protected:
     void readStringAsBytes(timespec* timestamp, std::vector<std::uint8_t>* value) const;
     void writeBytesAsString(const timespec& timestamp, const std::vector<std::uint8_t>& value);
 
-    // The nearest port above the PV, as getPort() finds it. Ports own their
-    // subtrees and never lose children, so while the port found at
-    // initialization lives it is still the answer; only then is the tree
-    // walked again.
-    std::shared_ptr<PortImpl> publishingPort() {
-        if (std::shared_ptr<PortImpl> port = m_port.lock()) return port;
-        return getPort();
-    }
+    // The port the PV is published on, from initialize until deinitialize, or
+    // null outside that time. A port owns its subtree and outlives the
+    // deinitialization of every PV in it, so a push that read the pointer may
+    // use it to its end without sharing ownership, and threads pushing into
+    // different PVs of one port touch no common counter. Outside that time a
+    // push asks getPort() and holds the port it finds.
+    PortImpl* publishedPort() const { return m_port.load(std::memory_order_acquire); }
 
 private:
     std::string m_description;
@@ -140,7 +143,10 @@ private:
     // Whether the port's interface holds the PV, so that undoing a tree whose
     // initialization failed withdraws only what was published.
     bool m_published;
-    std::weak_ptr<PortImpl> m_port;
+    // Set after the PV is published on the port, cleared before it is
+    // withdrawn; also cleared by the port when it goes first (a tree dropped
+    // without deinitialization).
+    std::atomic<PortImpl*> m_port;
 };
 
 template <> dataType_t PVBaseImpl::getDataTypeForCPPType<std::int32_t>();

@@ -29,7 +29,6 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -133,7 +132,7 @@ private:
     ORV_LOCAL void forgetGone(void* target);
     // Refuses a hand-out that has re-entered this PV too often on this thread.
     ORV_LOCAL void requireBoundedNesting() const;
-    // Keeps m_hasLinks in step with the two sets; called under m_lockCounter.
+    // Keeps m_hasLinks in step with the two lists; called under m_lockCounter.
     ORV_LOCAL void noteLinks();
     ORV_LOCAL bool decimationAllowsForwarding();
     // This PV's piece of its external name, by the naming rule of its kind.
@@ -141,17 +140,14 @@ private:
     ORV_LOCAL std::vector<std::string> commandReplicate(const std::vector<std::string>& parameters);
     ORV_LOCAL std::vector<std::string> commandDecimation(const std::vector<std::string>& parameters);
 
+    // The receivers, replicas, removal queues and gone marks: made on the
+    // first link, as most PVs are never linked.
+    struct linkState_t;
+    // The links, made on first use; called under m_lockCounter.
+    ORV_LOCAL linkState_t& links();
+
     inputPvType_t m_inputPvType;
-    std::set<PVBaseOutImpl*> m_receivers;  // guarded by m_lockCounter
-    std::set<PVBaseInImpl*> m_replicas;    // guarded by m_lockCounter
-    // Removals requested during a hand-out, in the order they came (vectors:
-    // an empty one costs no allocation, unlike a queue over a deque).
-    std::vector<PVBaseOutImpl*> m_receiversToRemove;  // guarded by m_lockCounter
-    std::vector<PVBaseInImpl*> m_replicasToRemove;    // guarded by m_lockCounter
-    // Receivers and replicas that left while a hand-out of this PV was running
-    // on the thread that made them leave: they may be freed before the
-    // hand-out ends, so it skips them.
-    std::vector<void*> m_gone;  // guarded by m_lockCounter
+    std::unique_ptr<linkState_t> m_links;  // guarded by m_lockCounter
     recursive_mutex_counter m_lockCounter;
     // The factor in the high and the countdown in the low 32 bits, so that a
     // push updates both in one atomic step.

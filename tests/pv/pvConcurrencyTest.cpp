@@ -58,6 +58,63 @@ protected:
 constexpr int pushers = 4;
 constexpr int pushesEach = 3000;
 
+// A binding that only counts the int32 values published, without reading the
+// PV (whose names are rewritten while its tree is initialized again).
+class CountingInterface : public orvtest::RecordingInterface {
+public:
+    CountingInterface(std::shared_ptr<orvtest::Recorder> recorder, const std::string& port,
+                      std::atomic<long>& published)
+        : orvtest::RecordingInterface(std::move(recorder), port, false), m_published(published) {}
+    using orvtest::RecordingInterface::publishValue;
+    void publishValue(orv::PVBaseImpl*, const timespec&, const std::int32_t&, const orv::statusPV_t&) override {
+        m_published.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<long>& m_published;
+};
+
+class CountingBinding : public orvtest::RecordingBinding {
+public:
+    orv::InterfaceBaseImpl* createPortInterface(const std::string& port) override {
+        return new CountingInterface(m_recorder, port, published);
+    }
+    std::atomic<long> published{0};
+};
+
+// Threads push into their own PVs under one port while another thread
+// deinitializes the tree: each push reaches the port, through the pointer set
+// while the PV is published or through the tree once it is not, and none is
+// lost or fails. Several rounds, each on a tree of its own.
+TEST_F(ConcurrencyTest, PushesUnderOnePortReachItWhileTheTreeIsDeinitialized) {
+    auto counting = std::make_shared<CountingBinding>();
+    constexpr int rounds = 20;
+    for (int round = 0; round < rounds; ++round) {
+        auto port = std::make_shared<orv::PortImpl>("Round" + std::to_string(round), orv::genericNode);
+        std::vector<std::shared_ptr<Input>> pvs;
+        for (int index = 0; index < pushers; ++index) {
+            pvs.push_back(std::make_shared<Input>("P" + std::to_string(index), orv::genericInput));
+            port->addChild(pvs.back());
+        }
+        port->initializeRootNode(nullptr, *counting);
+
+        std::atomic<int> started{0};
+        std::vector<std::function<void()>> bodies;
+        for (const auto& pv : pvs) {
+            bodies.push_back([&, pv] {
+                ++started;
+                for (int i = 0; i < pushesEach; ++i) pv->push(at(i), i, orv::statusOk);
+            });
+        }
+        bodies.push_back([&] {
+            while (started < pushers) std::this_thread::yield();
+            port->deinitializeRootNode();
+        });
+        finishWithin(std::chrono::seconds(120), [&] { runThreads(std::move(bodies)); });
+    }
+    EXPECT_EQ(counting->published.load(), static_cast<long>(rounds) * pushers * pushesEach);
+}
+
 TEST_F(ConcurrencyTest, FixedDecimationCountsExactlyWhileLinksChange) {
     auto data = add<Input>("Data", orv::genericInput);
     auto replica = add<Input>("Replica", orv::genericInput);

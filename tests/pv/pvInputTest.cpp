@@ -135,6 +135,28 @@ TEST_F(InputPVTest, PushNeedsTheInitializedTreeAndLeavesTheCountdownOtherwise) {
     EXPECT_EQ(pushAndCollect(*pv, 2), std::vector<std::int32_t>{2});
 }
 
+// The port a PV was published on serves its pushes only while it is
+// published and alive: a deinitialized tree still finds its port, a tree
+// dropped while initialized leaves the PV under no port.
+TEST_F(InputPVTest, PushAfterTheTreeIsDeinitializedOrDroppedAsksTheTree) {
+    auto pv = add<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
+    initialize();
+    deinitialize();
+    pv->push(at(1), 1, orv::statusOk);
+    EXPECT_EQ(binding->publishCount("Dev-Data"), 1u);
+
+    auto dropped = std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
+    {
+        auto otherBinding = std::make_shared<orvtest::RecordingBinding>();
+        auto otherRoot = std::make_shared<orv::PortImpl>("Dropped", orv::genericNode);
+        otherRoot->addChild(dropped);
+        otherRoot->initializeRootNode(nullptr, *otherBinding);
+        dropped->push(at(2), 2, orv::statusOk);
+        EXPECT_EQ(otherBinding->publishCount("Dropped-Data"), 1u);
+    }
+    EXPECT_THROW(dropped->push(at(3), 3, orv::statusOk), orv::NoPortDefinedError);
+}
+
 TEST_F(InputPVTest, ReceiversAreWrittenOncePerPushAndTwiceBySetValueThenPush) {
     auto pv = add<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
     auto stored = add<orv::PVVariableOutImpl<std::int32_t>>("Stored", orv::genericOutput);
@@ -200,6 +222,47 @@ TEST_F(InputPVTest, SelfRemovalDuringAHandOutWaitsForItsEnd) {
     EXPECT_EQ(onSet.count(), 1u);
     EXPECT_EQ(onPush.count(), 1u);
     EXPECT_EQ(stays.count(), 5u);
+}
+
+// Receivers subscribed from inside a hand-out, wherever they fall in the
+// order of the others: no receiver is written twice by one push, the new ones
+// get at most the value being handed out and every later one, and one of them
+// unsubscribed in the same hand-out is gone at its end.
+TEST_F(InputPVTest, ReceiversSubscribedDuringAHandOutDoNotRepeatIt) {
+    auto pv = add<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
+    orv::Factory factory(binding);
+    constexpr int added = 40;
+    std::vector<std::unique_ptr<Receiver<std::int32_t>>> present;
+    std::vector<std::unique_ptr<Receiver<std::int32_t>>> later;
+    for (int index = 0; index < added; ++index) {
+        present.emplace_back(new Receiver<std::int32_t>("Present" + std::to_string(index)));
+        later.emplace_back(new Receiver<std::int32_t>("Later" + std::to_string(index)));
+    }
+    Receiver<std::int32_t> subscriber("Subscriber", [&](const std::int32_t& value) {
+        if (value != 1) return;
+        for (int index = 0; index < added; ++index) factory.subscribe("Dev-Data", "Dev-Later" + std::to_string(index));
+        factory.unsubscribe("Dev-Later0");
+    });
+    addChild(subscriber.pv);
+    for (int index = 0; index < added; ++index) {
+        addChild(present[static_cast<std::size_t>(index)]->pv);
+        addChild(later[static_cast<std::size_t>(index)]->pv);
+    }
+    initialize();
+    subscriber.pv->subscribeTo("Dev-Data");
+    for (int index = 0; index < added; ++index) present[static_cast<std::size_t>(index)]->pv->subscribeTo("Dev-Data");
+
+    pv->push(at(1), 1, orv::statusOk);
+    pv->push(at(2), 2, orv::statusOk);
+    EXPECT_EQ(subscriber.count(), 2u);
+    for (const auto& receiver : present) EXPECT_EQ(receiver->count(), 2u);
+    EXPECT_LE(later[0]->count(), 1u);
+    for (std::size_t index = 1; index < later.size(); ++index) {
+        const auto values = later[index]->values();
+        ASSERT_FALSE(values.empty());
+        EXPECT_LE(values.size(), 2u);
+        EXPECT_EQ(values.back().second, 2);
+    }
 }
 
 // A receiver's write may push into the same PV again on the same thread: the
