@@ -145,7 +145,9 @@ bool RunningProcess::waitForOutput(const std::string& text, int timeoutMilliseco
 }
 
 void RunningProcess::signal(int signalNumber) {
-    kill(m_pid, signalNumber);
+    // Once the process has been reaped there is nothing to signal: kill(-1)
+    // would reach every process of the user.
+    if (m_pid > 0) kill(m_pid, signalNumber);
 }
 
 bool RunningProcess::waitForEnd(int timeoutMilliseconds, ProcessResult* result) {
