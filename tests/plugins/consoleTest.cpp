@@ -662,7 +662,7 @@ TEST(Host, SecondSignalEndsItAtOnce) {
     ASSERT_TRUE(host.waitForOutput("1 device", 10000));
     host.signal(SIGINT);
     orvtest::ProcessResult result;
-    EXPECT_FALSE(host.waitForEnd(300, &result));
+    ASSERT_FALSE(host.waitForEnd(300, &result)) << "the host ended on the first signal";
     host.signal(SIGINT);
     ASSERT_TRUE(host.waitForEnd(5000, &result));
     EXPECT_EQ(result.signal, SIGINT);
