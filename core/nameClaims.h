@@ -15,6 +15,9 @@
 #ifndef ORV_CORE_NAMECLAIMS_H
 #define ORV_CORE_NAMECLAIMS_H
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,9 +52,26 @@ public:
     // Gives back the names that the objects of the root's subtree hold.
     static void releaseTree(NodeImpl& root);
 
+    // The object that holds a full name, and the claim that gave it the name.
+    struct holder_t {
+        std::weak_ptr<BaseImpl> object;
+        std::uint64_t claim;
+    };
+    // Every live object of the process under its full name.
+    typedef std::map<std::string, holder_t> holders_t;
+
 private:
-    std::vector<std::string> m_claimed;
+    void claimSubtree(const std::shared_ptr<BaseImpl>& object, std::string fullName);
+    void giveBack();
+
+    // The entries this claim made, in the table of holders.
+    std::vector<holders_t::iterator> m_claimed;
     std::set<const BaseImpl*> m_heldBefore;
+    // The first clash found: a PV named like a PV, else any other.
+    std::string m_pvClash;
+    std::string m_otherClash;
+    // Tells this claim's entries from those of earlier ones.
+    std::uint64_t m_number;
     bool m_kept;
 };
 
