@@ -1,5 +1,6 @@
 #include "core/initializationJournal.h"
 
+#include "core/nameClaims.h"
 #include "core/nodeImpl.h"
 #include "orv/baseImpl.h"
 
@@ -19,9 +20,11 @@ void InitializationJournal::record(BaseImpl& object) {
     if (t_openJournal != nullptr) t_openJournal->m_initialized.push_back(&object);
 }
 
-void InitializationJournal::undo() noexcept {
+void InitializationJournal::undo(const NameClaims& claims) noexcept {
     for (auto it = m_initialized.rbegin(); it != m_initialized.rend(); ++it) {
         BaseImpl* object = *it;
+        // A live tree initialized again: what it published stays.
+        if (claims.heldBefore(*object)) continue;
         try {
             // A node's own deinitialize would walk into children that this
             // initialization may never have reached (or that an earlier one

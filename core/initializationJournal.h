@@ -5,11 +5,10 @@
 // initialize on that thread records itself. If the root's initialization
 // throws, undo() withdraws, in reverse order, what the recorded objects
 // published: the commands of every object, and for PVs their publication on
-// the port and their entries in the registry. Nothing of a tree that an earlier
-// initialization published is touched, and nothing is left pointing at objects
-// that the caller may now destroy. One exception: a root initialized again
-// while its tree is still live loses its own commands, since the binding
-// withdraws all commands of an object at once.
+// the port and their entries in the registry. Nothing that an earlier
+// initialization published is touched (a live tree initialized again keeps its
+// publications: a binding withdraws all commands of an object at once), and
+// nothing is left pointing at objects that the caller may now destroy.
 //
 // Thread safety: a journal belongs to the thread that opened it; roots are
 // initialized under the process-wide initialization mutex.
@@ -21,6 +20,7 @@
 namespace orv {
 
 class BaseImpl;
+class NameClaims;
 
 class InitializationJournal {
 public:
@@ -36,9 +36,11 @@ public:
     // has an open journal.
     static void record(BaseImpl& object);
 
-    // Withdraws what the recorded objects published. Failures while undoing are
-    // dropped: the error that made the initialization fail is the one to report.
-    void undo() noexcept;
+    // Withdraws what the recorded objects published, except for the objects
+    // that held their names before the claims were made. Failures while
+    // undoing are dropped: the error that made the initialization fail is the
+    // one to report.
+    void undo(const NameClaims& claims) noexcept;
 
 private:
     std::vector<BaseImpl*> m_initialized;

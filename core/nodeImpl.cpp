@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/initializationJournal.h"
+#include "core/nameClaims.h"
 #include "core/pvRegistry.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
@@ -78,6 +79,9 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
     // Declared first, so that it waits for hand-outs after the mutex is free.
     PVRegistry::SettleLater settleLater;
     std::lock_guard<std::mutex> lock(m_initializationMutex);
+    // Refused before anything is published when an object would take the
+    // full name of a live one; given back unless the initialization succeeds.
+    NameClaims claims(*this);
     // A failed initialization withdraws what it published, so that the caller
     // may drop the tree and its names can be used again.
     InitializationJournal journal;
@@ -85,16 +89,25 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
         initialize(factory);
         factory.holdNode(device, std::static_pointer_cast<NodeImpl>(shared_from_this()));
     } catch (...) {
-        journal.undo();
+        journal.undo(claims);
         throw;
     }
+    claims.keep();
 }
 
 void NodeImpl::deinitializeRootNode() {
     if (m_parent.lock()) throw std::logic_error("You can call deinitialize only on root nodes");
     PVRegistry::SettleLater settleLater;
     std::lock_guard<std::mutex> lock(m_initializationMutex);
-    deinitialize();
+    // The names are free again even when a deinitialize fails: the tree was
+    // taken down on request.
+    try {
+        deinitialize();
+    } catch (...) {
+        NameClaims::releaseTree(*this);
+        throw;
+    }
+    NameClaims::releaseTree(*this);
 }
 
 void NodeImpl::initialize(FactoryBaseImpl& factory) {

@@ -4,7 +4,9 @@
 // them is a state machine, which also gives the node the commands "switchOn",
 // "switchOff", "start" and "stop". Only a root is initialized or deinitialized,
 // under the process-wide initialization mutex; the root walks its subtree
-// depth first.
+// depth first. No two live objects share a full name: an initialization that
+// would give one the full name of a live object is refused before anything
+// is published, and a failed one withdraws only what it published itself.
 //
 // Thread safety: a tree is built by one thread before initialization;
 // initializeRootNode and deinitializeRootNode are serialized process-wide;
@@ -48,6 +50,8 @@ public:
     virtual void getHighestChildState(timespec* timestamp, state_t* state) const;
 
     void addChild(std::shared_ptr<BaseImpl> child);
+    // Throws PVAlreadyDeclared when a PV would take the full name of a live
+    // PV, std::logic_error when another object would take a live full name.
     void initializeRootNode(void* device, FactoryBaseImpl& factory);
     void deinitializeRootNode();
 

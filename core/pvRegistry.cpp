@@ -47,9 +47,8 @@ template <typename PV, typename Other>
 void fileUnderFullName(PVNameTable<PV>& pvs, const PVNameTable<Other>& others, PV* pv,
                        const std::string& kind, const std::string& otherKind) {
     const std::string& name = pv->getFullName();
-    const std::string taken = "The " + kind + " PV with name " + name + " has already been registered";
-    if (pvs.count(name) != 0) throw PVAlreadyDeclared(taken, statusError);
-    if (others.count(name) != 0) throw PVAlreadyDeclared(taken + " as an " + otherKind + " PV", statusError);
+    if (pvs.count(name) != 0) throw PVRegistry::nameTaken(name, kind, kind);
+    if (others.count(name) != 0) throw PVRegistry::nameTaken(name, kind, otherKind);
     pvs.emplace(name, pv);
 }
 
@@ -61,6 +60,13 @@ void PVRegistry::linkTable_t<Destination>::forgetSource(PVBaseInImpl* source) {
     for (auto link = destinations.first; link != destinations.second; ++link)
         sourcesOf.erase(std::make_pair(link->second, source));
     destinationsOf.erase(destinations.first, destinations.second);
+}
+
+PVAlreadyDeclared PVRegistry::nameTaken(const std::string& name, const std::string& kind,
+                                        const std::string& holderKind) {
+    std::string message = "The " + kind + " PV with name " + name + " has already been registered";
+    if (holderKind != kind) message += " as an " + holderKind + " PV";
+    return PVAlreadyDeclared(message, statusError);
 }
 
 PVRegistry::PVRegistry() = default;

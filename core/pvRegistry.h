@@ -32,6 +32,7 @@
 
 namespace orv {
 
+class PVAlreadyDeclared;
 class PVBaseInImpl;
 class PVBaseOutImpl;
 
@@ -52,6 +53,11 @@ public:
     void replicate(const std::string& sourceName, const std::string& destinationName);
     void stopReplicationTo(PVBaseInImpl* destination);
     void stopReplicationTo(const std::string& destinationName);
+
+    // The error for a PV of the kind ("input" or "output") whose full name is
+    // already held by a PV of holderKind.
+    static PVAlreadyDeclared nameTaken(const std::string& name, const std::string& kind,
+                                       const std::string& holderKind);
 
     // While one exists on a thread, PVs that leave on that thread wait for the
     // hand-outs that may still reach them only when it is destroyed. A root's

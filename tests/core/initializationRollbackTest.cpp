@@ -42,7 +42,7 @@ protected:
     std::shared_ptr<orv::PortImpl> m_live;
 };
 
-TEST_F(InitializationRollbackTest, FailureAgainstAnotherTreeWithdrawsOnlyTheFailedTree) {
+TEST_F(InitializationRollbackTest, ClashWithAnotherTreeIsRefusedBeforeAnythingIsPublished) {
     auto first = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
     first->addChild(input("A"));
     first->addChild(output("X"));
@@ -50,17 +50,18 @@ TEST_F(InitializationRollbackTest, FailureAgainstAnotherTreeWithdrawsOnlyTheFail
 
     auto failing = std::make_shared<RecordingBinding>("second");
     {
-        // "Dev-0" registers, then the output PV "Dev-A" collides with the
-        // first tree's input PV of that name.
+        // The output PV "Dev-A" would collide with the first tree's input PV
+        // of that name (and the root with the first root): refused before
+        // "Dev-0" or anything else reaches the binding.
         auto root = std::make_shared<orv::PortImpl>("Dev", orv::genericNode);
         root->addChild(input("0"));
         root->addChild(output("A"));
         EXPECT_THROW(root->initializeRootNode(nullptr, *failing), orv::PVAlreadyDeclared);
 
-        // Both PVs were published on the port before the registry refused "A".
-        EXPECT_EQ(failing->count("publishPV"), 2u);
-        EXPECT_EQ(failing->count("withdrawPV"), 2u);
-        EXPECT_TRUE(failing->commands().empty());
+        EXPECT_EQ(failing->count("createPortInterface"), 0u);
+        EXPECT_EQ(failing->count("publishPV"), 0u);
+        EXPECT_EQ(failing->count("publishCommand"), 0u);
+        EXPECT_EQ(failing->count("withdrawCommands"), 0u);
     }
 
     // The first tree is untouched and its names are filed once; "Dev-0" is free.

@@ -207,7 +207,25 @@ INSTANTIATE_TEST_SUITE_P(
                                "pv0-Taps  output int32[]*",
                                "1 PV",
                                "destroyed pv0",
-                               "0 PVs"}}),
+                               "0 PVs"}},
+                      Session{"ADeviceNamedLikeAnObjectOfALiveDeviceIsRefused",
+                              {},
+                              "create Simulator x channels=1\n"
+                              "create Simulator x-Channels-CH0 channels=1\n"
+                              "devices\n"
+                              "commands x-Channels-CH0\n"
+                              "write x-Channels-CH0-Gain 2\n"
+                              "read x-Channels-CH0-Gain_RBV\n"
+                              "run x-Channels-CH0 switchOn\n"
+                              "destroy x\n"
+                              "create Simulator x-Channels-CH0 channels=1\n"
+                              "objects x-Channels-CH0-Channels-CH0-Gain\n"
+                              "destroy x-Channels-CH0\n",
+                              {"created x",
+                               "error: An object with the full name x-Channels-CH0 has already been initialized",
+                               "x  driver Simulator", "1 device", "switchOn (0 parameters)", "ok",
+                               "x-Channels-CH0-Gain_RBV = 2 at *", "ok", "destroyed x", "created x-Channels-CH0",
+                               "x-Channels-CH0-Channels-CH0-Gain", "destroyed x-Channels-CH0"}}),
     [](const ::testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
 
 TEST(Host, LogLinesGoToStandardErrorWithTimeSeverityAndThread) {

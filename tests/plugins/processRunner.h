@@ -34,6 +34,7 @@ public:
     void write(const std::string& input);
     // Waits up to the timeout until the standard output contains the text.
     bool waitForOutput(const std::string& text, int timeoutMilliseconds);
+    // Signals the process; does nothing once it has ended.
     void signal(int signalNumber);
     // Waits up to the timeout for the end; false if the process still runs.
     bool waitForEnd(int timeoutMilliseconds, ProcessResult* result);

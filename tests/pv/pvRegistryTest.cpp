@@ -49,12 +49,12 @@ std::string registryError(const std::function<void()>& operation) {
 }
 
 TEST_F(RegistryTest, AFullNameIsFiledOnceAcrossBothMaps) {
-    add<Input>("In", orv::genericInput);
-    add<Output>("Out", orv::genericOutput);
+    auto in = add<Input>("In", orv::genericInput);
+    auto out = add<Output>("Out", orv::genericOutput);
     initialize();
 
-    // The refused twin keeps its full name; a routing request made for it is
-    // misuse, told apart by whether the name is filed for another object.
+    // The twin is refused before it is initialized, so it keeps its component
+    // name; a routing request made for it is misuse.
     const struct {
         bool input;
         const char* name;
@@ -62,13 +62,13 @@ TEST_F(RegistryTest, AFullNameIsFiledOnceAcrossBothMaps) {
         const char* misuse;
     } cases[] = {
         {true, "In", "The input PV with name Dev-In has already been registered",
-         "A different input PV Dev-In was registered"},
+         "The input PV In was never registered"},
         {false, "In", "The output PV with name Dev-In has already been registered as an input PV",
-         "The output PV Dev-In was never registered"},
+         "The output PV In was never registered"},
         {true, "Out", "The input PV with name Dev-Out has already been registered as an output PV",
-         "The input PV Dev-Out was never registered"},
+         "The input PV Out was never registered"},
         {false, "Out", "The output PV with name Dev-Out has already been registered",
-         "A different output PV Dev-Out was registered"},
+         "The output PV Out was never registered"},
     };
     for (const auto& entry : cases) {
         auto twin = makeRoot("Dev");
@@ -85,10 +85,20 @@ TEST_F(RegistryTest, AFullNameIsFiledOnceAcrossBothMaps) {
         EXPECT_EQ(registryError<orv::PVAlreadyDeclared>([&] { twin->initializeRootNode(nullptr, *binding); }),
                   entry.message);
         EXPECT_EQ(logicError(route), entry.misuse);
-        // Undoing the refused tree leaves the PV that holds the name in place.
-        twin->deinitializeRootNode();
     }
+    // The PVs that hold the names are in place.
     factory.subscribe("Dev-In", "Dev-Out");
+
+    // PVs that left keep their full names: a routing request made for one
+    // while another PV holds its name is told apart from one never filed.
+    deinitialize();
+    auto successor = makeRoot("Dev");
+    successor->addChild(std::make_shared<Input>("In", orv::genericInput));
+    successor->addChild(std::make_shared<Output>("Out", orv::genericOutput));
+    successor->initializeRootNode(nullptr, *binding);
+    EXPECT_EQ(logicError([&] { in->replicateFrom("Dev-In"); }), "A different input PV Dev-In was registered");
+    EXPECT_EQ(logicError([&] { out->subscribeTo("Dev-In"); }), "A different output PV Dev-Out was registered");
+    successor->deinitializeRootNode();
 }
 
 TEST_F(RegistryTest, RoutingRequestsNameRegisteredPVsByInternalFullName) {
@@ -232,7 +242,7 @@ TEST_F(RegistryTest, DestroyedPVsLeaveTheRegistryAndTheirLinks) {
     failed->addChild(std::make_shared<Output>("B", orv::genericOutput));
     failed->addChild(std::make_shared<Input>("Z", orv::genericInput));
     EXPECT_THROW(failed->initializeRootNode(nullptr, *binding), orv::PVAlreadyDeclared);
-    // The failed initialization withdrew what it had registered.
+    // The refused tree registered nothing.
     EXPECT_THROW(factory.subscribe("Dev-A", "Dev-Watch"), orv::MissingInputPV);
     EXPECT_THROW(factory.subscribe("Dev-Z", "Dev-B"), orv::MissingOutputPV);
     failed.reset();
@@ -260,27 +270,41 @@ TEST_F(RegistryTest, DestroyedPVsLeaveTheRegistryAndTheirLinks) {
     retry->deinitializeRootNode();
 }
 
+// A node whose initialization fails, after the objects named before it.
+class FailingNode : public orv::NodeImpl {
+public:
+    explicit FailingNode(const std::string& name) : NodeImpl(name, orv::genericNode) {}
+    void initialize(orv::FactoryBaseImpl&) override { throw std::runtime_error("refused"); }
+};
+
 // Undoing a tree whose initialization failed (deinitializing it) takes out of
 // the registry and the port's interface exactly what the failed run put there.
 TEST_F(RegistryTest, UndoingAFailedInitializationRemovesWhatItRegistered) {
     add<Input>("Z", orv::genericInput);
+    Receiver<std::int32_t> watcher("Watch");
+    addChild(watcher.pv);
     initialize();
 
     auto otherBinding = std::make_shared<orvtest::RecordingBinding>();
-    auto failed = makeRoot("Dev");
+    auto failed = makeRoot("Failed");
     failed->addChild(std::make_shared<Input>("A", orv::genericInput));
     failed->addChild(std::make_shared<Input>("Z", orv::genericInput));
-    failed->addChild(std::make_shared<Output>("Zz", orv::genericOutput));
-    EXPECT_THROW(failed->initializeRootNode(nullptr, *otherBinding), orv::PVAlreadyDeclared);
+    failed->addChild(std::make_shared<FailingNode>("Zz"));
+    EXPECT_THROW(failed->initializeRootNode(nullptr, *otherBinding), std::runtime_error);
     failed->deinitializeRootNode();
 
-    // A and the refused Z were published; Zz was never reached.
-    EXPECT_EQ(otherBinding->summary({"publishPV"}), (std::vector<std::string>{"publishPV Dev", "publishPV Dev"}));
-    EXPECT_EQ(otherBinding->summary({"withdrawPV"}), (std::vector<std::string>{"withdrawPV Dev", "withdrawPV Dev"}));
-    EXPECT_TRUE(otherBinding->interfaceFor("Dev")->publishedPVs().empty());
+    // A and Z were published; Zz failed.
+    EXPECT_EQ(otherBinding->summary({"publishPV"}),
+              (std::vector<std::string>{"publishPV Failed", "publishPV Failed"}));
+    EXPECT_EQ(otherBinding->summary({"withdrawPV"}),
+              (std::vector<std::string>{"withdrawPV Failed", "withdrawPV Failed"}));
+    EXPECT_TRUE(otherBinding->interfaceFor("Failed")->publishedPVs().empty());
+    EXPECT_THROW(factory.subscribe("Failed-A", "Dev-Watch"), orv::MissingInputPV);
+    factory.subscribe("Dev-Z", "Dev-Watch");
 
-    auto retry = makeRoot("Dev");
+    auto retry = makeRoot("Failed");
     retry->addChild(std::make_shared<Input>("A", orv::genericInput));
+    retry->addChild(std::make_shared<Input>("Z", orv::genericInput));
     retry->initializeRootNode(nullptr, *otherBinding);
     retry->deinitializeRootNode();
 }
