@@ -20,12 +20,10 @@ DataMultiplexingImpl<T>::DataMultiplexingImpl(const std::string& name, std::uint
     m_samplesPerChannelRBV =
         this->template addStoredInput<std::int32_t>({"SamplesPerChannel_RBV", "Current Samples per channel", interrupt});
     // The setting's scan type is left at the PV's default.
-    m_samplesPerChannel = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
-        "SamplesPerChannel",
+    m_samplesPerChannel = this->template addDelegateOutput<std::int32_t>(
+        {"SamplesPerChannel", "Samples per channel", std::nullopt},
         [this](const timespec& timestamp, const std::int32_t& value) { setSamplesPerChannel(timestamp, value); },
-        genericOutput);
-    m_samplesPerChannel->setDescription("Samples per channel");
-    this->addChild(m_samplesPerChannel);
+        nullptr);
 }
 
 template <typename T>

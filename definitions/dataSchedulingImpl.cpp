@@ -32,9 +32,7 @@ DataSchedulingImpl<T>::DataSchedulingImpl(const std::string& name, std::uint64_t
     addStateMachine(StateMachineArgs_t(false, switchOn, switchOff, nullptr, stop, recover, allowStateChange, OFF));
 
     // The trigger's scan type is left at the PV's default.
-    m_triggerPV = std::make_shared<PVDelegateOutImpl<std::int32_t>>("Trigger", std::move(onTrigger), genericOutput);
-    m_triggerPV->setDescription("Trigger the node");
-    addChild(m_triggerPV);
+    m_triggerPV = addDelegateOutput<std::int32_t>({"Trigger", "Trigger the node", std::nullopt}, onTrigger, nullptr);
 
     m_dataInPVs.reserve(m_numInputs);
     for (std::uint64_t i = 0; i < m_numInputs; ++i) {
