@@ -1,11 +1,10 @@
 #include "acquisitionChannel.h"
 
 #include <chrono>
-#include <cmath>
-#include <stdexcept>
-#include <string>
 #include <cstdint>
+#include <string>
 
+#include "settingChecks.h"
 #include "waveform.h"
 
 namespace orvsimulator {
@@ -20,37 +19,19 @@ std::int32_t pushCountReadback(std::uint64_t pushes) {
     return static_cast<std::int32_t>(pushes % (static_cast<std::uint64_t>(INT32_MAX) + 1));
 }
 
-[[noreturn]] void refuse(const char* name, const std::string& value) {
-    throw std::invalid_argument(std::string("The simulated hardware cannot take the ") + name + " " + value);
-}
-
-void finite(const char* name, const double& value) {
-    if (!std::isfinite(value)) refuse(name, std::to_string(value));
-}
-
-void finiteAndNotNegative(const char* name, const double& value) {
-    finite(name, value);
-    if (value < 0) refuse(name, std::to_string(value));
-}
-
-// The enumerated settings have two labels, and the DMA flag two values.
-void zeroOrOne(const char* name, const std::int32_t& value) {
-    if (value != 0 && value != 1) refuse(name, std::to_string(value) + " (it takes 0 or 1)");
-}
-
 }  // namespace
 
 template <typename T>
 AcquisitionChannel<T>::AcquisitionChannel(const std::string& name)
     : m_gain("Gain", 1.0, &orv::DataAcquisition<T>::setGain, finite),
       m_offset("Offset", 0.0, &orv::DataAcquisition<T>::setOffset, finite),
-      m_bandwidth("Bandwidth", 100000.0, &orv::DataAcquisition<T>::setBandwidth, finiteAndNotNegative),
+      m_bandwidth("BandWidth", 100000.0, &orv::DataAcquisition<T>::setBandwidth, finiteAndNotNegative),
       m_resolution("Resolution", 16.0, &orv::DataAcquisition<T>::setResolution, finiteAndNotNegative),
       m_impedance("Impedance", 1000000.0, &orv::DataAcquisition<T>::setImpedance, finiteAndNotNegative),
-      m_coupling("Coupling", 1, &orv::DataAcquisition<T>::setCoupling, zeroOrOne),
-      m_signalRefType("SignalRefType", 0, &orv::DataAcquisition<T>::setSignalRefType, zeroOrOne),
-      m_ground("Ground", 1, &orv::DataAcquisition<T>::setGround, zeroOrOne),
-      m_DMAEnable("DMAEnable", 0, &orv::DataAcquisition<T>::setDMAEnable, zeroOrOne),
+      m_coupling("Coupling", 1, &orv::DataAcquisition<T>::setCoupling, labelIndex<2>),
+      m_signalRefType("SignalRefType", 0, &orv::DataAcquisition<T>::setSignalRefType, labelIndex<2>),
+      m_ground("Ground", 1, &orv::DataAcquisition<T>::setGround, labelIndex<2>),
+      m_DMAEnable("DMAEnable", 0, &orv::DataAcquisition<T>::setDMAEnable, labelIndex<2>),
       m_samplingRate("SamplingRate", 1000.0, &orv::DataAcquisition<T>::setSamplingRate, finiteAndNotNegative),
       m_node(name, pushElements(static_cast<const T*>(nullptr)), makeArgs()) {}
 

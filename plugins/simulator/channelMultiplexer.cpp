@@ -3,7 +3,11 @@
 namespace orvsimulator {
 
 ChannelMultiplexer::ChannelMultiplexer(unsigned channels)
-    : m_node("Multiplexer", channels), m_triggers("MultiplexerTriggers") {
+    : m_node("Multiplexer", channels),
+      m_triggers("MultiplexerTriggers", [this](timespec* timestamp, std::int32_t* count) {
+          *timestamp = m_node.getTimestamp();
+          *count = m_count.load();
+      }) {
     m_triggers.setDescription("Triggers sent to the multiplexer");
     m_node.defineCommand("trigger", "", 0,
                          [this](const std::vector<std::string>& parameters) { return trigger(parameters); });
@@ -23,7 +27,8 @@ void ChannelMultiplexer::connect(orv::Factory& factory, const std::vector<std::s
 std::vector<std::string> ChannelMultiplexer::trigger(const std::vector<std::string>&) {
     const timespec now = m_node.getTimestamp();
     const std::int32_t count = ++m_count;
-    // Pushed only: a stored value would reach the subscribed trigger too.
+    // Pushed once, which also triggers the node; reads are answered from the
+    // count, since storing it (setValue) would hand it to the trigger again.
     m_triggers.push(now, count, orv::statusOk);
     return {};
 }

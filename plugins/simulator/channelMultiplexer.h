@@ -5,7 +5,8 @@
 // block channel CH<k>, so it holds a copy of the channel's latest block. The
 // driver triggers the node: the command "trigger" of "Multiplexer" counts the
 // trigger and pushes the count on the driver's PV "MultiplexerTriggers",
-// which the node's "Trigger" is subscribed to. A client switches the node on,
+// which the node's "Trigger" is subscribed to; a read of it answers the
+// count. A client switches the node on,
 // writes "SamplesPerChannel", starts it, and then every trigger publishes the
 // first N samples of each channel as one block on "Multiplexer-DataOut_0"; a
 // failing trigger (a channel with fewer than N samples) is the command's
@@ -28,7 +29,7 @@
 #include "orv/dataMultiplexing.h"
 #include "orv/factory.h"
 #include "orv/port.h"
-#include "orv/pvVariableIn.h"
+#include "orv/pvDelegateIn.h"
 
 namespace orvsimulator {
 
@@ -48,9 +49,9 @@ public:
 private:
     std::vector<std::string> trigger(const std::vector<std::string>& parameters);
 
-    orv::DataMultiplexing<std::vector<std::int16_t>> m_node;
-    orv::PVVariableIn<std::int32_t> m_triggers;
     std::atomic<std::int32_t> m_count{0};
+    orv::DataMultiplexing<std::vector<std::int16_t>> m_node;
+    orv::PVDelegateIn<std::int32_t> m_triggers;
 };
 
 }  // namespace orvsimulator

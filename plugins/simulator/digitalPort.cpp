@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "idleCallback.h"
+#include "settingChecks.h"
 
 namespace orvsimulator {
 
@@ -39,8 +40,8 @@ std::int32_t pushCountReadback(std::uint64_t pushes) {
 DigitalPort::DigitalPort(const std::string& name)
     : m_mask(0xFF),
       m_directions(0xFF),
-      m_voltLevelHigh(3.3),
-      m_voltLevelLow(0.0),
+      m_voltLevelHigh("VoltLevelHigh", 3.3, &orv::DigitalIO<block_t>::setVoltLevelHigh, finite),
+      m_voltLevelLow("VoltLevelLow", 0.0, &orv::DigitalIO<block_t>::setVoltLevelLow, finite),
       m_block(lines),
       m_node(name, lines, makeArgs()) {}
 
@@ -64,15 +65,8 @@ orv::DigitalIOArgs_t<DigitalPort::block_t> DigitalPort::makeArgs() {
         m_directions.store(linesOf(directions));
         m_node.setChannelDir(timestamp, bitsOf(m_directions.load()));
     };
-    auto writeHigh = [this](const timespec& timestamp, const double& volts) {
-        m_voltLevelHigh.store(volts);
-        m_node.setVoltLevelHigh(timestamp, volts);
-    };
-    auto writeLow = [this](const timespec& timestamp, const double& volts) {
-        m_voltLevelLow.store(volts);
-        m_node.setVoltLevelLow(timestamp, volts);
-    };
-    orv::DigitalIOArgs_t<block_t> args(idle, idle, start, stop, stop, idle, writeMask, writeHigh, writeLow,
+    orv::DigitalIOArgs_t<block_t> args(idle, idle, start, stop, stop, idle, writeMask,
+                                       applying(m_node, m_voltLevelHigh), applying(m_node, m_voltLevelLow),
                                        writeDirections, orv::OFF);
     args.readDataOutMask = [this](timespec* timestamp, std::vector<bool>* mask) {
         *timestamp = m_node.getTimestamp();
@@ -82,14 +76,8 @@ orv::DigitalIOArgs_t<DigitalPort::block_t> DigitalPort::makeArgs() {
         *timestamp = m_node.getTimestamp();
         *directions = bitsOf(m_directions.load());
     };
-    args.readVoltLevelHigh = [this](timespec* timestamp, double* volts) {
-        *timestamp = m_node.getTimestamp();
-        *volts = m_voltLevelHigh.load();
-    };
-    args.readVoltLevelLow = [this](timespec* timestamp, double* volts) {
-        *timestamp = m_node.getTimestamp();
-        *volts = m_voltLevelLow.load();
-    };
+    args.readVoltLevelHigh = reporting(m_node, m_voltLevelHigh);
+    args.readVoltLevelLow = reporting(m_node, m_voltLevelLow);
     return args;
 }
 
@@ -97,8 +85,8 @@ void DigitalPort::publishReadbacks() {
     const timespec now = m_node.getTimestamp();
     m_node.setDataOutMask(now, bitsOf(m_mask.load()));
     m_node.setChannelDir(now, bitsOf(m_directions.load()));
-    m_node.setVoltLevelHigh(now, m_voltLevelHigh.load());
-    m_node.setVoltLevelLow(now, m_voltLevelLow.load());
+    echo(m_node, m_voltLevelHigh, now);
+    echo(m_node, m_voltLevelLow, now);
 }
 
 void DigitalPort::loopBackOnce() {

@@ -6,11 +6,13 @@
 // block of eight samples into "DataIn", each the output lines masked by the
 // output mask the hardware took (line i is bit i; a masked-off line reads 0),
 // and publishes the number of blocks pushed since the port was created in
-// "NumberOfPushedDataBlocks". The hardware takes every mask, direction and
-// voltage level written to it ("DataOutMask", "ChannelDir" as their first
-// eight elements, missing lines off; "VoltLevelHigh", "VoltLevelLow") and
-// reports it through the node's readback setters. "DataOut" is only stored by
-// the library; the simulated outputs do not follow it.
+// "NumberOfPushedDataBlocks". The hardware takes every mask and direction
+// written to it ("DataOutMask", "ChannelDir" as their first eight elements,
+// missing lines off) and every finite voltage level ("VoltLevelHigh",
+// "VoltLevelLow"; a NaN or infinite one is refused through the write delegate
+// with the readback unchanged), and reports them through the node's readback
+// setters. "DataOut" is only stored by the library; the simulated outputs do
+// not follow it.
 //
 //   DigitalPort port("Digital");
 //   root.addNode(port.node());
@@ -30,6 +32,7 @@
 
 #include "orv/digitalIO.h"
 #include "periodicTask.h"
+#include "simulatedSetting.h"
 
 namespace orvsimulator {
 
@@ -56,8 +59,8 @@ private:
     // One bit per line, line 0 the lowest.
     std::atomic<std::uint8_t> m_mask;
     std::atomic<std::uint8_t> m_directions;
-    std::atomic<double> m_voltLevelHigh;
-    std::atomic<double> m_voltLevelLow;
+    SimulatedSetting<orv::DigitalIO<block_t>, double> m_voltLevelHigh;
+    SimulatedSetting<orv::DigitalIO<block_t>, double> m_voltLevelLow;
 
     // Touched by the loop-back thread only; one run ends before the next
     // begins.

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <list>
-#include <stdexcept>
 #include <string>
 
 #include "orv/exceptions.h"
+#include "settingChecks.h"
 
 namespace orvsimulator {
 
@@ -22,6 +21,7 @@ const double highestTemperature = 60.0;
 
 Frontend::Frontend()
     : m_hardwareGain(1.0),
+      m_hardwareArmed(false),
       m_powered(false),
       m_temperature(ambientTemperature),
       m_node("Frontend", orv::genericNode),
@@ -32,7 +32,12 @@ Frontend::Frontend()
               *gain = m_hardwareGain.load();
           }),
       m_gainReadback("Gain_RBV"),
-      m_armed("Armed"),
+      m_armed(
+          "Armed", [this](const timespec& timestamp, const std::int32_t& armed) { writeArmed(timestamp, armed); },
+          [this](timespec* timestamp, std::int32_t* armed) {
+              *timestamp = m_node.getTimestamp();
+              *armed = m_hardwareArmed.load() ? 1 : 0;
+          }),
       m_power("Power",
               [this](timespec* timestamp, std::int32_t* on) {
                   *timestamp = m_node.getTimestamp();
@@ -80,11 +85,14 @@ void Frontend::publishReadbacks() {
 }
 
 void Frontend::writeGain(const timespec& timestamp, const double& gain) {
-    if (!std::isfinite(gain)) {
-        throw std::invalid_argument("The simulated front end cannot take the Gain " + std::to_string(gain));
-    }
+    finite("Gain", gain);
     m_hardwareGain.store(gain);
     reportGain(timestamp, gain);
+}
+
+void Frontend::writeArmed(const timespec&, const std::int32_t& armed) {
+    labelIndex<2>("Armed", armed);
+    m_hardwareArmed.store(armed == 1);
 }
 
 void Frontend::setPower(bool on) {
@@ -107,7 +115,7 @@ void Frontend::reportPower(const timespec& timestamp) {
 }
 
 void Frontend::start() {
-    if (m_armed.getValue() == 0) {
+    if (!m_hardwareArmed.load()) {
         throw orv::StateMachineRollBack("The front end is not armed: write 1 to Armed before starting",
                                         orv::statusError);
     }

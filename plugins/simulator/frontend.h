@@ -5,14 +5,18 @@
 //   Gain         output float64   amplifier gain; the hardware takes any
 //                                 finite number and reports it in Gain_RBV
 //   Gain_RBV     input float64    gain readback, stored and pushed on a write
-//   Armed        output int32     start interlock: starting needs 1
+//   Armed        output int32     start interlock: starting needs 1; the
+//                                 hardware takes 0 (Disarmed) or 1 (Armed)
+//                                 and reports it on a read
 //   Power        input int32      power state, read from the hardware and
 //                                 pushed at creation and when it changes
 //   Temperature  input float64    sensor temperature, stored and pushed every
 //                                 20 ms while the front end runs
 // Switching on and off powers the hardware up and down; starting runs the
 // simulated process, which heats the sensor by 0.25 degC per step up to
-// 60 degC; stopping ends it. A start while Armed is 0 is rolled back.
+// 60 degC; stopping ends it. A start while Armed is 0 is rolled back. A Gain
+// that is NaN or infinite, or an Armed other than 0 or 1, is refused through
+// the write delegate and changes nothing.
 //
 // Thread safety: the delegates and callbacks may run on any thread; the front
 // end is destroyed after its tree was deinitialized, and stops its process
@@ -28,7 +32,6 @@
 #include "orv/pvDelegateIn.h"
 #include "orv/pvDelegateOut.h"
 #include "orv/pvVariableIn.h"
-#include "orv/pvVariableOut.h"
 #include "orv/stateMachine.h"
 #include "periodicTask.h"
 
@@ -49,6 +52,7 @@ public:
 
 private:
     void writeGain(const timespec& timestamp, const double& gain);
+    void writeArmed(const timespec& timestamp, const std::int32_t& armed);
     void setPower(bool on);
     void start();
     void heatOneStep();
@@ -58,6 +62,7 @@ private:
     void reportPower(const timespec& timestamp);
 
     std::atomic<double> m_hardwareGain;
+    std::atomic<bool> m_hardwareArmed;
     std::atomic<bool> m_powered;
     // Touched by the process thread only, and before it starts.
     double m_temperature;
@@ -65,7 +70,7 @@ private:
     orv::Node m_node;
     orv::PVDelegateOut<double> m_gain;
     orv::PVVariableIn<double> m_gainReadback;
-    orv::PVVariableOut<std::int32_t> m_armed;
+    orv::PVDelegateOut<std::int32_t> m_armed;
     orv::PVDelegateIn<std::int32_t> m_power;
     orv::PVVariableIn<double> m_temperatureReading;
     orv::StateMachine m_machine;

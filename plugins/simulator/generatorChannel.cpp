@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "settingChecks.h"
+
 namespace orvsimulator {
 
 namespace {
@@ -10,6 +12,10 @@ namespace {
 const std::chrono::milliseconds generationPeriod(5);
 // Room for the waveform a client loads.
 const std::uint64_t maximumSamples = 1024;
+// The labels of the node's enumerated settings: "50ohm" and "Inf"; "WaveForm"
+// to "Sawtooth".
+const std::int32_t impedanceLabels = 2;
+const std::int32_t signalTypeLabels = 8;
 
 // Switching on and off changes nothing in the simulated hardware, which
 // allows every transition.
@@ -39,21 +45,21 @@ void generateBlock(std::uint64_t first, const std::vector<double>& period, doubl
 }
 
 GeneratorChannel::GeneratorChannel(const std::string& name)
-    : m_frequency(125.0, &node_t::setFrequency),
-      m_refFrequency(10000000.0, &node_t::setRefFrequency),
-      m_amplitude(1.0, &node_t::setAmplitude),
-      m_phase(0.0, &node_t::setPhase),
-      m_updateRate(generatorSampleRate, &node_t::setUpdateRate),
-      m_dutyCycle(50.0, &node_t::setDutyCycle),
-      m_gain(1.0, &node_t::setGain),
-      m_offset(0.0, &node_t::setOffset),
-      m_bandwidth(100000.0, &node_t::setBandwidth),
-      m_resolution(16.0, &node_t::setResolution),
-      m_impedance(0, &node_t::setImpedance),
-      m_coupling(1, &node_t::setCoupling),
-      m_signalRefType(0, &node_t::setSignalRef),
-      m_signalType(0, &node_t::setSignalType),
-      m_ground(1, &node_t::setGround),
+    : m_frequency("Frequency", 125.0, &node_t::setFrequency, finiteAndNotNegative),
+      m_refFrequency("RefFrequency", 10000000.0, &node_t::setRefFrequency, finiteAndNotNegative),
+      m_amplitude("Amplitude", 1.0, &node_t::setAmplitude, finite),
+      m_phase("Phase", 0.0, &node_t::setPhase, finite),
+      m_updateRate("UpdateRate", generatorSampleRate, &node_t::setUpdateRate, finiteAndNotNegative),
+      m_dutyCycle("DutyCycle", 50.0, &node_t::setDutyCycle, finiteAndNotNegative),
+      m_gain("Gain", 1.0, &node_t::setGain, finite),
+      m_offset("Offset", 0.0, &node_t::setOffset, finite),
+      m_bandwidth("BandWidth", 100000.0, &node_t::setBandwidth, finiteAndNotNegative),
+      m_resolution("Resolution", 16.0, &node_t::setResolution, finiteAndNotNegative),
+      m_impedance("Impedance", 0, &node_t::setImpedance, labelIndex<impedanceLabels>),
+      m_coupling("Coupling", 1, &node_t::setCoupling, labelIndex<2>),
+      m_signalRefType("SignalRefType", 0, &node_t::setSignalRef, labelIndex<2>),
+      m_signalType("SignalType", 0, &node_t::setSignalType, labelIndex<signalTypeLabels>),
+      m_ground("Ground", 1, &node_t::setGround, labelIndex<2>),
       m_node(name, maximumSamples, makeArgs()) {}
 
 GeneratorChannel::~GeneratorChannel() {

@@ -2,10 +2,13 @@
 // channel, an orv::WaveformGeneration node of double blocks over a simulated
 // converter that outputs 1000 samples per second.
 //
-// Each setting a client writes is applied to the simulated hardware, which
-// takes it as it is, and echoed through the node's setter into its readback
-// ("Amplitude" into "Amplitude_RBV", ...). The read delegates report the
-// hardware's current settings. A client loads one period of the waveform into
+// Each setting a client writes is applied to the simulated hardware and
+// echoed through the node's setter into its readback ("Amplitude" into
+// "Amplitude_RBV", ...). The hardware refuses, through the write delegate and
+// with the readback unchanged, what it cannot take: a NaN or infinite number,
+// a negative frequency, update rate, duty cycle, bandwidth or resolution, an
+// enumerated value without a label. The read delegates report the hardware's
+// current settings. A client loads one period of the waveform into
 // "DataAWG". Starting the channel starts a thread that, every 5 ms, generates
 // the next block of generatorBlockSamples samples, the loaded period played at
 // "Frequency" and scaled by "Amplitude", pushes it through "Data" and

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "idleCallback.h"
+#include "settingChecks.h"
 
 namespace orvsimulator {
 
@@ -12,6 +13,8 @@ const double supplyVolts = 12.0;
 const double supplyAmperes = 0.75;
 const double boardTemperature = 38.5;
 const double signalLevel = 0.5;
+// "Quick-Test" and "Full-Test".
+const std::int32_t testTypeLabels = 2;
 
 // A reading of the simulated board, stamped when it is read.
 std::function<void(timespec*, double*)> sensor(orv::HQMonitor& node, double value) {
@@ -24,15 +27,15 @@ std::function<void(timespec*, double*)> sensor(orv::HQMonitor& node, double valu
 }  // namespace
 
 HealthMonitor::HealthMonitor(const std::string& name)
-    : m_SEUEnable(&orv::HQMonitor::setSEUEnable),
-      m_DAQEnable(&orv::HQMonitor::setDAQMonitorEnable),
-      m_testEnable(&orv::HQMonitor::setSelfTestEnable),
-      m_testType(&orv::HQMonitor::setSelfTestType),
-      m_testVerboseEnable(&orv::HQMonitor::setSelfTestVerboseEnable),
-      m_testIDEnable(&orv::HQMonitor::setSelfTestIDEnable),
-      m_testTxtEnable(&orv::HQMonitor::setSelfTestTextEnable),
-      m_testCodeResultEnable(&orv::HQMonitor::setSelfTestCodeResultEnable),
-      m_triggerLevel(0.0),
+    : m_SEUEnable(0, &orv::HQMonitor::setSEUEnable),
+      m_DAQEnable(0, &orv::HQMonitor::setDAQMonitorEnable),
+      m_testEnable(0, &orv::HQMonitor::setSelfTestEnable),
+      m_testType("TestType", 0, &orv::HQMonitor::setSelfTestType, labelIndex<testTypeLabels>),
+      m_testVerboseEnable(0, &orv::HQMonitor::setSelfTestVerboseEnable),
+      m_testIDEnable(0, &orv::HQMonitor::setSelfTestIDEnable),
+      m_testTxtEnable(0, &orv::HQMonitor::setSelfTestTextEnable),
+      m_testCodeResultEnable(0, &orv::HQMonitor::setSelfTestCodeResultEnable),
+      m_triggerLevel("SignalQFlagTrigLevel", 0.0, &orv::HQMonitor::setSignalQualityFlagLevel, finite),
       m_testResult("No self-test has run"),
       m_node(name, makeArgs()) {}
 
@@ -50,25 +53,14 @@ orv::HQMonitorArgs_t HealthMonitor::makeArgs() {
     };
     auto readFlag = [this](timespec* timestamp, std::int32_t* flag) {
         *timestamp = m_node.getTimestamp();
-        *flag = signalLevel < m_triggerLevel.load() ? 1 : 0;
+        *flag = signalLevel < m_triggerLevel.value.load() ? 1 : 0;
     };
-    auto writeLevel = [this](const timespec& timestamp, const double& level) {
-        m_triggerLevel.store(level);
-        m_node.setSignalQualityFlagLevel(timestamp, level);
-    };
-    return orv::HQMonitorArgs_t(idle, idle, idle, idle, idle, idle,
-                                sensor(m_node, supplyVolts * supplyAmperes), sensor(m_node, boardTemperature),
-                                sensor(m_node, supplyVolts), sensor(m_node, supplyAmperes), applying(m_SEUEnable),
-                                applying(m_DAQEnable), runTest, applying(m_testType), applying(m_testVerboseEnable),
-                                applying(m_testIDEnable), applying(m_testTxtEnable), applying(m_testCodeResultEnable),
-                                readResult, readFlag, writeLevel, orv::OFF);
-}
-
-orv::HQMonitorArgs_t::writeInt32_t HealthMonitor::applying(Control& control) {
-    return [this, &control](const timespec& timestamp, const std::int32_t& value) {
-        control.value.store(value);
-        (m_node.*control.echo)(timestamp, value);
-    };
+    return orv::HQMonitorArgs_t(
+        idle, idle, idle, idle, idle, idle, sensor(m_node, supplyVolts * supplyAmperes),
+        sensor(m_node, boardTemperature), sensor(m_node, supplyVolts), sensor(m_node, supplyAmperes),
+        applying(m_node, m_SEUEnable), applying(m_node, m_DAQEnable), runTest, applying(m_node, m_testType),
+        applying(m_node, m_testVerboseEnable), applying(m_node, m_testIDEnable), applying(m_node, m_testTxtEnable),
+        applying(m_node, m_testCodeResultEnable), readResult, readFlag, applying(m_node, m_triggerLevel), orv::OFF);
 }
 
 void HealthMonitor::runSelfTest(const timespec& timestamp) {
@@ -87,9 +79,9 @@ void HealthMonitor::publishReadbacks() {
     const timespec now = m_node.getTimestamp();
     for (Control* control : {&m_SEUEnable, &m_DAQEnable, &m_testEnable, &m_testType, &m_testVerboseEnable,
                              &m_testIDEnable, &m_testTxtEnable, &m_testCodeResultEnable}) {
-        (m_node.*control->echo)(now, control->value.load());
+        echo(m_node, *control, now);
     }
-    m_node.setSignalQualityFlagLevel(now, m_triggerLevel.load());
+    echo(m_node, m_triggerLevel, now);
 }
 
 }  // namespace orvsimulator

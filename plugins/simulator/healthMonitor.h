@@ -3,8 +3,10 @@
 //
 // The readings come from the simulated board on every read: supply voltage
 // 12 V, current 0.75 A, power their product, temperature 38.5 degC. The
-// board takes every integer control and the signal-quality trigger level
-// written to it and echoes them into their readbacks. Writing 1 to
+// board takes the integer controls and the signal-quality trigger level
+// written to it and echoes them into their readbacks; it refuses, through the
+// write delegate and with the readback unchanged, a "TestType" without a
+// label and a trigger level that is NaN or infinite. Writing 1 to
 // "TestEnable" runs the self-test of the type in "TestType" (0 "Quick-Test",
 // 1 "Full-Test") at once: its text result is published and answers every read
 // of "TestTxtResult" until the next test; the readback of "TestEnable" goes
@@ -27,6 +29,7 @@
 #include <string>
 
 #include "orv/HQMonitor.h"
+#include "simulatedSetting.h"
 
 namespace orvsimulator {
 
@@ -44,16 +47,9 @@ public:
     void publishReadbacks();
 
 private:
-    // An integer control of the board and the setter that echoes it.
-    struct Control {
-        typedef void (orv::HQMonitor::*echo_t)(const timespec&, const std::int32_t&);
-        explicit Control(echo_t echoSetter) : value(0), echo(echoSetter) {}
-        std::atomic<std::int32_t> value;
-        echo_t echo;
-    };
+    using Control = SimulatedSetting<orv::HQMonitor, std::int32_t>;
 
     orv::HQMonitorArgs_t makeArgs();
-    orv::HQMonitorArgs_t::writeInt32_t applying(Control& control);
     void runSelfTest(const timespec& timestamp);
 
     Control m_SEUEnable;
@@ -64,7 +60,7 @@ private:
     Control m_testIDEnable;
     Control m_testTxtEnable;
     Control m_testCodeResultEnable;
-    std::atomic<double> m_triggerLevel;
+    SimulatedSetting<orv::HQMonitor, double> m_triggerLevel;
 
     std::mutex m_resultMutex;
     std::string m_testResult;  // guarded by m_resultMutex

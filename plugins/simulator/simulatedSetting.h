@@ -12,8 +12,9 @@
 //
 //   SimulatedSetting<orv::DataAcquisition<T>, double> gain("Gain", 1.0, &orv::DataAcquisition<T>::setGain, finite);
 //
-// then a value the check refuses reaches the client's write as the check's
-// std::invalid_argument, and neither the hardware nor the readback changes.
+// (the checks are in settingChecks.h); then a value the check refuses reaches
+// the client's write as the check's std::invalid_argument, and neither the
+// hardware nor the readback changes.
 //
 // Thread safety: the value is atomic; the delegates may run on any thread.
 #ifndef ORV_PLUGINS_SIMULATOR_SIMULATEDSETTING_H

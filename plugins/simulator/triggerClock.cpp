@@ -53,9 +53,10 @@ void TriggerClock::reportTriggerSettings(const timespec& t, bool cleared) {
 }
 
 void TriggerClock::loadTriggerConfiguration(const timespec& t) {
-    if (m_trigger.getClkDivider() < 1 || m_trigger.getPreTrigSamples() < 0 || m_trigger.getPostTrigSamples() < 0) {
-        m_trigger.setTrigLoadStatus(t, "Trigger configuration refused: ClkDivider must be at least 1 and the sample "
-                                       "counts must not be negative");
+    if (m_trigger.getClkDivider() < 1 || m_trigger.getDAQStartTimeDelay() < 0 || m_trigger.getTriggPeriod() < 0 ||
+        m_trigger.getPreTrigSamples() < 0 || m_trigger.getPostTrigSamples() < 0) {
+        m_trigger.setTrigLoadStatus(t, "Trigger configuration refused: ClkDivider must be at least 1 and the delay, "
+                                       "the period and the sample counts must not be negative");
         m_trigger.setTrigLoadCode(t, 1);
         return;
     }
@@ -67,8 +68,10 @@ void TriggerClock::loadTriggerConfiguration(const timespec& t) {
 void TriggerClock::resetTriggerConfiguration(const timespec& t) { reportTriggerSettings(t, true); }
 
 void TriggerClock::writePLLConfiguration(const timespec& t) {
-    if (m_trigger.getPLLRefDiv() == 0 || m_trigger.getPLLRefDivALL() == 0) {
-        m_trigger.setPLLLoadStatus(t, "PLL configuration refused: the divisors must not be 0");
+    if (m_trigger.getPLLRefDiv() < 1 || m_trigger.getPLLRefDivALL() < 1 || m_trigger.getPLLRefFreq() < 0 ||
+        m_trigger.getPLLRefMult() < 0) {
+        m_trigger.setPLLLoadStatus(t, "PLL configuration refused: the divisors must be at least 1 and the reference "
+                                      "frequency and the multiplier must not be negative");
         m_trigger.setPLLLoadCode(t, 2);
         return;
     }

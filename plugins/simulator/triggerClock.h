@@ -4,13 +4,15 @@
 // Its node "Trigger" stores the settings clients write; the commands apply
 // them to the simulated hardware:
 //   LoadTrigConf      loads the trigger settings: refused while ClkDivider is
-//                     below 1 or a sample count is negative; else each
-//                     readback reports the loaded setting. Answered in
+//                     below 1 or DAQStartTimeDelay, TrigPeriod or a sample
+//                     count is negative; else each readback reports the
+//                     loaded setting. Answered in
 //                     TrigLoadStatus (text) and TrigLoadCode (0 loaded,
 //                     1 refused)
 //   ResetTrigConf     clears the trigger hardware: every trigger readback 0
 //   PLLSyncSET        writes the PLL settings: refused while PLLRefDiv or
-//                     PLLRefDivALL is 0; answered in PLLLoadStatus and
+//                     PLLRefDivALL is below 1 or PLLRefFreq or PLLRefMult is
+//                     negative; answered in PLLLoadStatus and
 //                     PLLLoadCode (0 written, 2 refused)
 //   EnableDisablePLL  1 enables the PLL, 0 disables it (EnableDisablePLL_RBV)
 //   SetSW             a software trigger; the simulated unit ignores it

@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "The simulated hardware cannot take the Coupling 2 (it takes 0 or 1)", "1 (DC)"},
         HardwareRefusal{"UnknownGround", "Channels-Monitor-Ground", "-1",
                         "The simulated hardware cannot take the Ground -1 (it takes 0 or 1)", "1 (Off)"},
-        HardwareRefusal{"NaNFrontendGain", "Frontend-Gain", "nan", "The simulated front end cannot take the Gain nan",
+        HardwareRefusal{"NaNFrontendGain", "Frontend-Gain", "nan", "The simulated hardware cannot take the Gain nan",
                         "1"}),
     [](const ::testing::TestParamInfo<HardwareRefusal>& info) { return std::string(info.param.name); });
 

@@ -52,6 +52,7 @@ TEST(SimulatorMultiplexer, ConcatenatesTheFirstSamplesOfEachChannelOnTheDriversT
         "pushed sim0-Channels-CH0-Data\n"
         "pushed sim0-Channels-CH1-Data\n"
         "run sim0-Multiplexer trigger\n"
+        "read sim0-MultiplexerTriggers\n"
         "pushed sim0-Multiplexer-DataOut_0\n"
         "read sim0-Multiplexer-StateMachine-getState\n",
         {{"ORV_CONTROL_SYSTEMS", CONTROL_SYSTEMS_DIR}, {"ORV_DEVICES", DEVICES_DIRS}, {"ORV_PLUGIN_PATH", ""}});
@@ -66,6 +67,8 @@ TEST(SimulatorMultiplexer, ConcatenatesTheFirstSamplesOfEachChannelOnTheDriversT
     EXPECT_NE(out.find("error: sim0-Multiplexer-SamplesPerChannel_RBV greater than sim0-Multiplexer-DataIn_0 (4 > 0)\n"),
               std::string::npos)
         << out;
+    // Both triggers are counted; the read of the count triggered nothing.
+    EXPECT_NE(out.find("sim0-MultiplexerTriggers = 2 at "), std::string::npos) << out;
     EXPECT_NE(out.find("sim0-Multiplexer-DataOut_0: 1 value pushed, latest ["), std::string::npos) << out;
     EXPECT_NE(out.find("sim0-Multiplexer-StateMachine-getState = 7 (RUNNING) at "), std::string::npos) << out;
 

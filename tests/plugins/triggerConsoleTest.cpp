@@ -55,7 +55,7 @@ TEST(SimulatorTrigger, LoadCommandsAnswerWithAStatusTextAndCode) {
     EXPECT_TRUE(hasLinesInOrder(
         result.out,
         {"sim0-Trigger-TrigLoadStatus = \"Trigger configuration refused: ClkDivider must be at least 1 and the "
-         "sample counts must not be negative\" at *",
+         "delay, the period and the sample counts must not be negative\" at *",
          "sim0-Trigger-TrigLoadCode = 1 at *",
          // A setting is only stored: the readback follows at the next load.
          "sim0-Trigger-ClkDivider_RBV = 0 at *",
