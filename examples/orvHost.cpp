@@ -206,6 +206,15 @@ public:
         pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
         // Close-on-exec, so that no program the drivers start holds it.
         if (pipe2(m_stopPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the stop pipe");
+        // Standard streams the host was started without must stay closed:
+        // the binding would take the pipe for its input.
+        for (int& end : m_stopPipe) {
+            if (end > STDERR_FILENO) continue;
+            const int moved = fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved < 0) throw std::runtime_error("cannot make the stop pipe");
+            close(end);
+            end = moved;
+        }
         setenv("ORV_HOST_STOP_FD", std::to_string(m_stopPipe[0]).c_str(), 1);
         // The watcher lives until the process ends; it is never joined.
         std::thread([this] { watch(); }).detach();

@@ -763,6 +763,16 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) == SIGINT ? "Interrupt" : "Terminate");
     });
 
+// Started with standard input closed, the host must not take its own stop
+// pipe for the console's input: the console sees the end at once.
+TEST(Host, WithStandardInputClosedEndsAtOnce) {
+    orvtest::RunningProcess host("/bin/sh", {"-c", "exec \"$0\" PVTest:pv0 <&-", ORV_HOST}, hostEnvironment());
+    orvtest::ProcessResult result;
+    ASSERT_TRUE(host.waitForEnd(5000, &result)) << "still waiting for input";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, ::testing::HasSubstr("PV device pv0 released\n"));
+}
+
 // A second signal while the devices are being destroyed ends the host at once.
 TEST(Host, SecondSignalEndsItAtOnce) {
     orvtest::RunningProcess host(ORV_HOST, {"PVTest:slow:releaseSeconds=30"}, hostEnvironment());
