@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -164,16 +165,17 @@ void loadNamingRules(orv::Factory& factory, const Options& options) {
     if (!options.namingSection.empty()) factory.setNamingRules(options.namingSection);
 }
 
-// The names of the bindings the library loaded, which --control-system takes.
+// The names of the bindings the library loaded, which --control-system takes,
+// in name order: the first is the one the empty name selects.
 void reportBindings() {
-    std::string names;
+    std::set<std::string> names;
     for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins)) {
         const std::string name = plugin.loaded ? orvplugins::bindingName(plugin.path) : std::string();
-        if (name.empty() || (" " + names + ",").find(" " + name + ",") != std::string::npos) continue;
-        names += names.empty() ? name : ", " + name;
+        if (!name.empty()) names.insert(name);
     }
-    std::cerr << "orv-host: " << (names.empty() ? std::string("no binding was found") : "bindings found: " + names)
-              << "\n";
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    std::cerr << "orv-host: " << (names.empty() ? "no binding was found" : "bindings found: " + list) << "\n";
 }
 
 // What the plug-in search saw, for a user whose binding or driver was not
