@@ -14,19 +14,21 @@
 // SIGINT and SIGTERM end the main loop the same way, and the process then
 // exits with 128 plus the signal's number; a second signal ends it at once.
 // The signals are taken by a thread of their own (every other thread blocks
-// them), which wakes the main loop by interrupting its blocking read.
+// them), which asks the binding to stop through the descriptor it names in
+// "ORV_HOST_STOP_FD" (see ShutdownOnSignal).
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <chrono>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,16 +60,46 @@ const char* const usage =
     "usage: orv-host [--control-system NAME] [--naming-rules FILE [--naming-section SECTION]]\n"
     "                [--log-level LEVEL] [DRIVER:DEVICE[:KEY=VALUE,...]]...\n";
 
+const char* const helpText =
+    "Takes a handle on a control-system binding, creates the devices named (each by its driver, with the\n"
+    "driver's parameters) and runs the binding's main loop. SIGINT or SIGTERM ends the loop: every device\n"
+    "is destroyed and the host exits with 128 plus the signal's number; a second signal ends it at once.\n"
+    "\n"
+    "options:\n"
+    "  --control-system NAME     the binding of that name (default: the first binding by name)\n"
+    "  --naming-rules FILE       INI naming rules for the external names of the devices' objects\n"
+    "  --naming-section SECTION  the section of the naming rules to use (with --naming-rules)\n"
+    "  --log-level LEVEL         debug, info, warning, error or none: the initial log level of every\n"
+    "                            device tree (through the memory binding; sets ORV_LOG_LEVEL)\n"
+    "  -h, --help                this text\n"
+    "\n"
+    "environment (folder lists are separated by ':', ';' or a blank):\n"
+    "  LD_LIBRARY_PATH           folders searched for bindings and drivers, after the working folder\n"
+    "  ORV_CONTROL_SYSTEMS       folders searched for bindings (lib*OrvControlSystem.so), after\n"
+    "                            LD_LIBRARY_PATH\n"
+    "  ORV_DEVICES               folders searched for drivers (lib*OrvDevice.so), after LD_LIBRARY_PATH\n"
+    "  ORV_PLUGIN_PATH           more folders searched for drivers, after ORV_DEVICES\n"
+    "  ORV_LOG_LEVEL             the initial log level of every device tree, read by the memory binding\n"
+    "                            when --log-level is not given\n"
+    "  ORV_HOST_STOP_FD          not read: set by the host for the binding, the descriptor that tells its\n"
+    "                            main loop to return\n";
+
+// A command line the host cannot use: reported with the usage.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 // "DRIVER:DEVICE[:KEY=VALUE,...]"
 DeviceRequest parseDevice(const std::string& text) {
     DeviceRequest request;
     std::size_t first = text.find(':');
-    if (first == std::string::npos) throw std::invalid_argument("'" + text + "' is not DRIVER:DEVICE[:KEY=VALUE,...]");
+    if (first == std::string::npos) throw UsageError("'" + text + "' is not DRIVER:DEVICE[:KEY=VALUE,...]");
     std::size_t second = text.find(':', first + 1);
     request.driver = text.substr(0, first);
     request.device = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (request.driver.empty() || request.device.empty()) {
-        throw std::invalid_argument("'" + text + "' names no driver or no device");
+        throw UsageError("'" + text + "' names no driver or no device");
     }
     if (second == std::string::npos) return request;
 
@@ -78,11 +110,11 @@ DeviceRequest parseDevice(const std::string& text) {
         std::string item = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::size_t equals = item.find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw std::invalid_argument("the device parameter '" + item + "' is not KEY=VALUE");
+            throw UsageError("the device parameter '" + item + "' is not KEY=VALUE");
         }
         const std::string key = item.substr(0, equals);
         if (!request.parameters.emplace(key, item.substr(equals + 1)).second) {
-            throw std::invalid_argument("the device parameter '" + key + "' is given twice");
+            throw UsageError("the device parameter '" + key + "' is given twice");
         }
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -95,7 +127,7 @@ Options parseOptions(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         auto value = [&]() -> std::string {
-            if (index + 1 >= argc) throw std::invalid_argument(argument + " needs a value");
+            if (index + 1 >= argc) throw UsageError(argument + " needs a value");
             return argv[++index];
         };
         if (argument == "--help" || argument == "-h") {
@@ -110,17 +142,17 @@ Options parseOptions(int argc, char** argv) {
             options.logLevel = value();
             orv::logLevel_t level;
             if (!orvplugins::parseLogLevel(options.logLevel, &level)) {
-                throw std::invalid_argument("--log-level takes " + std::string(orvplugins::logLevelNames) +
+                throw UsageError("--log-level takes " + std::string(orvplugins::logLevelNames) +
                                             ", not '" + options.logLevel + "'");
             }
-        } else if (argument.compare(0, 2, "--") == 0) {
-            throw std::invalid_argument("unknown option " + argument);
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            throw UsageError("unknown option " + argument);
         } else {
             options.devices.push_back(parseDevice(argument));
         }
     }
     if (!options.namingSection.empty() && options.namingRules.empty()) {
-        throw std::invalid_argument("--naming-section needs --naming-rules");
+        throw UsageError("--naming-section needs --naming-rules");
     }
     return options;
 }
@@ -133,10 +165,23 @@ void loadNamingRules(orv::Factory& factory, const Options& options) {
     if (!options.namingSection.empty()) factory.setNamingRules(options.namingSection);
 }
 
+// The names of the bindings the library loaded, which --control-system takes,
+// in name order: the first is the one the empty name selects.
+void reportBindings() {
+    std::set<std::string> names;
+    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins)) {
+        const std::string name = plugin.loaded ? orvplugins::bindingName(plugin.path) : std::string();
+        if (!name.empty()) names.insert(name);
+    }
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    std::cerr << "orv-host: " << (names.empty() ? "no binding was found" : "bindings found: " + list) << "\n";
+}
+
 // What the plug-in search saw, for a user whose binding or driver was not
 // found; each line after the library's own message.
 void reportSearch(orvplugins::PluginKind kind) {
-    std::string text = orvplugins::describeSearch(kind);
+    std::string text = orvplugins::describeSearch(kind, true);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -146,35 +191,35 @@ void reportSearch(orvplugins::PluginKind kind) {
     std::cerr << std::flush;
 }
 
-// The thread that takes SIGINT and SIGTERM. The first one ends the main loop:
-// the binding's loop on this process's main thread is woken by a signal of
-// its own (`wakeSignal`, whose handler does nothing) that interrupts a
-// blocking read, and woken again until the loop has returned, since it may
-// have been busy when a wake came. A second signal ends the process at once.
+// The thread that takes SIGINT and SIGTERM. The first one asks the binding's
+// main loop to return: the host holds a pipe whose read end it names in
+// "ORV_HOST_STOP_FD", and closes the write end, which leaves the read end
+// readable for good. A binding that watches it ends its loop; the memory
+// binding's console takes no further line and cuts a "pushed" wait short. A
+// second signal ends the process at once.
 class ShutdownOnSignal {
 public:
-    static const int wakeSignal = SIGUSR1;
-
     // Blocks the two signals for this thread and every thread started after
-    // it; call first thing in main.
-    ShutdownOnSignal() : m_mainThread(pthread_self()) {
+    // it; call first thing in main, before any other thread exists.
+    ShutdownOnSignal() {
         sigemptyset(&m_signals);
         sigaddset(&m_signals, SIGINT);
         sigaddset(&m_signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-        struct sigaction wake {};
-        wake.sa_handler = [](int) {};
-        sigemptyset(&wake.sa_mask);
-        wake.sa_flags = 0;  // no SA_RESTART: the interrupted read fails
-        sigaction(wakeSignal, &wake, nullptr);
+        // Close-on-exec, so that no program the drivers start holds it.
+        if (pipe2(m_stopPipe, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the stop pipe");
+        // Standard streams the host was started without must stay closed:
+        // the binding would take the pipe for its input.
+        for (int& end : m_stopPipe) {
+            if (end > STDERR_FILENO) continue;
+            const int moved = fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (moved < 0) throw std::runtime_error("cannot make the stop pipe");
+            close(end);
+            end = moved;
+        }
+        setenv("ORV_HOST_STOP_FD", std::to_string(m_stopPipe[0]).c_str(), 1);
         // The watcher lives until the process ends; it is never joined.
         std::thread([this] { watch(); }).detach();
-    }
-
-    // Called when the main loop has returned; no wake comes after it.
-    void loopEnded() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_loopEnded = true;
     }
 
     // 0, or the signal that asked for the shutdown.
@@ -196,24 +241,17 @@ private:
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         pthread_sigmask(SIG_UNBLOCK, &m_signals, nullptr);
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_loopEnded) break;
-                pthread_kill(m_mainThread, wakeSignal);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        close(m_stopPipe[1]);
         // Stays, the one thread a second signal can reach, while the
         // devices are destroyed.
         for (;;) pause();
     }
 
-    const pthread_t m_mainThread;
     sigset_t m_signals;
+    // The read end stays open for the process's life: the binding watches it.
+    int m_stopPipe[2] = {-1, -1};
     std::mutex m_mutex;
-    bool m_loopEnded = false;  // guarded by m_mutex
-    int m_signal = 0;          // guarded by m_mutex
+    int m_signal = 0;  // guarded by m_mutex
 };
 
 }  // namespace
@@ -221,12 +259,18 @@ private:
 int main(int argc, char** argv) {
     // Before any other thread exists, so that all of them inherit the mask.
     // Never destroyed: its thread may still run while the process exits.
-    static ShutdownOnSignal* const signals = new ShutdownOnSignal;
+    static ShutdownOnSignal* signals = nullptr;
+    try {
+        signals = new ShutdownOnSignal;
+    } catch (const std::exception& error) {
+        std::cerr << "orv-host: " << error.what() << std::endl;
+        return 1;
+    }
     ShutdownOnSignal& shutdown = *signals;
     try {
         Options options = parseOptions(argc, argv);
         if (options.help) {
-            std::cout << usage;
+            std::cout << usage << "\n" << helpText;
             return 0;
         }
         // The memory binding gives every new device tree this level.
@@ -236,6 +280,7 @@ int main(int argc, char** argv) {
             factory.reset(new orv::Factory(options.controlSystem));
         } catch (const orv::ControlSystemNotFound& error) {
             std::cerr << "orv-host: " << error.what() << std::endl;
+            reportBindings();
             reportSearch(orvplugins::controlSystemPlugins);
             return 1;
         }
@@ -251,9 +296,10 @@ int main(int argc, char** argv) {
             }
         }
         if (shutdown.signalReceived() == 0) factory->run(argc, argv);
-        shutdown.loopEnded();
+    } catch (const UsageError& error) {
+        std::cerr << "orv-host: " << error.what() << "\n" << usage << "(orv-host --help tells more)" << std::endl;
+        return 1;
     } catch (const std::exception& error) {
-        shutdown.loopEnded();
         std::cerr << "orv-host: " << error.what() << std::endl;
         return 1;
     }

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "orv/factoryBaseImpl.h"
 
 namespace orvplugins {
 
@@ -118,7 +121,23 @@ std::vector<FoundPlugin> findPlugins(PluginKind kind) {
     return found;
 }
 
-std::string describeSearch(PluginKind kind) {
+std::string bindingName(const std::string& path) {
+    void* module = loadedModule(path);
+    if (module == nullptr) return std::string();
+    typedef orv::FactoryBaseImpl* (*allocateControlSystem_t)();
+    auto allocate = reinterpret_cast<allocateControlSystem_t>(dlsym(module, "allocateControlSystem"));
+    std::string name;
+    try {
+        std::unique_ptr<orv::FactoryBaseImpl> binding(allocate != nullptr ? allocate() : nullptr);
+        if (binding) name = binding->controlSystemName();
+    } catch (...) {
+        // A binding that cannot be made is shown by its file alone.
+    }
+    dlclose(module);
+    return name;
+}
+
+std::string describeSearch(PluginKind kind, bool nameBindings) {
     const bool drivers = kind == driverPlugins;
     std::string text = drivers ? "driver plug-ins (lib*OrvDevice.so) were searched in:\n"
                                : "control-system plug-ins (lib*OrvControlSystem.so, lib*OrvControlSystem) were "
@@ -140,6 +159,9 @@ std::string describeSearch(PluginKind kind) {
             text += " (not loaded)";
         } else if (!plugin.name.empty()) {
             text += " (driver " + plugin.name + ")";
+        } else if (nameBindings && kind == controlSystemPlugins) {
+            const std::string name = bindingName(plugin.path);
+            if (!name.empty()) text += " (binding " + name + ")";
         }
         text += "\n";
     }

@@ -40,8 +40,15 @@ struct FoundPlugin {
 std::vector<SearchedPlace> searchedPlaces(PluginKind kind);
 // The files of that kind in those places, in search order.
 std::vector<FoundPlugin> findPlugins(PluginKind kind);
-// The places searched and the files found, as lines for a user.
-std::string describeSearch(PluginKind kind);
+// The places searched and the files found, as lines for a user; with
+// `nameBindings`, each loaded binding file shows its binding's name (see
+// bindingName).
+std::string describeSearch(PluginKind kind, bool nameBindings = false);
+// The controlSystemName() of the binding in a loaded binding file, or empty
+// when the file is not loaded or makes no binding. Asks a binding object of
+// its own for the name and destroys it again, as the library does when it
+// loads the file: only for a program about to report and end.
+std::string bindingName(const std::string& path);
 // The name of the loaded driver library whose code is on the calling
 // thread's stack (the driver building a device), or empty.
 std::string driverOfCaller();

@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "orv/pvBaseImpl.h"
 #include "pluginSurvey.h"
@@ -189,14 +188,16 @@ const std::vector<Console::Command>& Console::commandTable() {
 }
 
 Console::Console(orv::FactoryBaseImpl& controlSystem, MemoryStore& store, std::istream& in, std::ostream& out,
-                 bool prompt)
-    : m_controlSystem(controlSystem), m_store(store), m_in(in), m_out(out), m_prompt(prompt) {}
+                 bool prompt, StopRequest stop)
+    : m_controlSystem(controlSystem), m_store(store), m_in(in), m_out(out), m_prompt(prompt), m_stop(stop) {}
 
 void Console::run() {
     std::string line;
-    while (!m_quit) {
+    // The request is looked at before and after each read: lines already
+    // buffered, or read as it came, are not taken.
+    while (!m_quit && !m_stop.requested()) {
         if (m_prompt) m_out << "orv> " << std::flush;
-        if (!std::getline(m_in, line)) break;
+        if (!std::getline(m_in, line) || m_stop.requested()) break;
         // Scripted input is echoed, so the answers read like a session; the
         // echo goes out first, before log lines the command may write.
         if (!m_prompt) m_out << "orv> " << line << std::endl;
@@ -339,7 +340,10 @@ void Console::showPushed(const std::vector<std::string>& words, const std::strin
                                      std::to_string(wanted) + " values within " +
                                      std::to_string(pushedWaitLimit.count()) + " seconds");
         }
-        std::this_thread::sleep_for(pushedPollPeriod);
+        if (m_stop.waitFor(pushedPollPeriod)) {
+            throw std::runtime_error("the wait for the PV '" + words[1] + "' was cut short by a stop after " +
+                                     counted(last.count, "value", "values"));
+        }
     }
     m_out << words[1] << ": " << counted(last.count, "value", "values") << " pushed";
     if (last.count != 0) m_out << ", latest " << last.text << " at " << formatValue(last.timestamp);

@@ -10,7 +10,10 @@
 //   create DRIVER DEVICE [KEY=VALUE...] | destroy DEVICE | help [COMMAND] | quit
 // Objects and PVs are named by their full external names. "pushed" with a
 // count waits until the PV has pushed that many values, so a script can let
-// a driver thread produce data before it goes on. A state command, or a write
+// a driver thread produce data before it goes on. Once the stop request given
+// at construction is made (the host's first signal), the console takes no
+// further line and a "pushed" wait is cut short; a command already running
+// finishes first. A state command, or a write
 // to a state machine's "setState", whose transition was rolled back or went
 // to FAULT says so with the state the machine ended in.
 //
@@ -27,15 +30,16 @@
 
 #include "memoryStore.h"
 #include "orv/factoryBaseImpl.h"
+#include "stopRequest.h"
 
 namespace orvmemory {
 
 class Console {
 public:
     Console(orv::FactoryBaseImpl& controlSystem, MemoryStore& store, std::istream& in, std::ostream& out,
-            bool prompt);
+            bool prompt, StopRequest stop = StopRequest());
 
-    // Serves lines until "quit" or the end of the input.
+    // Serves lines until "quit", the end of the input or the stop request.
     void run();
     // Serves one line; false when it asks to quit.
     bool execute(const std::string& line);
@@ -67,6 +71,7 @@ private:
     std::istream& m_in;
     std::ostream& m_out;
     bool m_prompt;
+    const StopRequest m_stop;
     bool m_quit = false;
 };
 

@@ -12,6 +12,8 @@
 #include "memoryInterface.h"
 #include "orv/baseImpl.h"
 #include "pluginSurvey.h"
+#include "stopRequest.h"
+#include "stoppableInput.h"
 
 namespace orvmemory {
 
@@ -58,7 +60,12 @@ orv::InterfaceBaseImpl* MemoryControlSystem::createPortInterface(const std::stri
 }
 
 void MemoryControlSystem::runControlSystem(int /* argc */, char** /* argv */) {
-    Console console(*this, *m_store, std::cin, std::cout, isatty(STDIN_FILENO) != 0);
+    // Standard input is read through a buffer of our own, not std::cin, so
+    // that the host's stop request ends a read that waits for a line.
+    const StopRequest stop = StopRequest::fromEnvironment();
+    StoppableInput input(STDIN_FILENO, stop);
+    std::istream in(&input);
+    Console console(*this, *m_store, in, std::cout, isatty(STDIN_FILENO) != 0, stop);
     console.run();
 }
 

@@ -3,7 +3,9 @@
 // Serves every initialized tree from memory: commands and PVs by full external
 // name, with the latest value pushed by each PV. Its main loop is a line
 // console on standard input (see Console) from which a user lists what is
-// served, reads and writes PVs, runs commands and creates or destroys devices.
+// served, reads and writes PVs, runs commands and creates or destroys devices;
+// it returns at the end of the input, on "quit", or when the host asks for a
+// stop through "ORV_HOST_STOP_FD" (see StopRequest).
 // Log lines go to standard error. Every new device tree gets the log level
 // that "ORV_LOG_LEVEL" names, when it is set (orv-host --log-level sets it).
 // The driver of each device is found as its root is published. Lets a driver

@@ -6,13 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "consoleSession.h"
@@ -596,6 +599,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "cannot open the naming rules /no/such/rules.ini"},
         HostError{"OptionWithoutValue", {"--control-system"}, "--control-system needs a value"},
         HostError{"UnknownOption", {"--colour"}, "unknown option --colour"},
+        HostError{"UnknownShortOption", {"-x"}, "unknown option -x"},
         HostError{"ParameterTwice",
                   {"Simulator:sim0:channels=1,channels=2"},
                   "the device parameter 'channels' is given twice"},
@@ -610,12 +614,12 @@ TEST(Host, TellsWhereItSearchedWhenNothingIsFound) {
     orvtest::ProcessResult binding = runHost({"--control-system", "nope"}, "");
     EXPECT_EQ(binding.exitCode, 1);
     EXPECT_TRUE(hasLinesInOrder(
-        binding.err, {"orv-host: The control system nope cannot be located.",
+        binding.err, {"orv-host: The control system nope cannot be located.", "orv-host: bindings found: memory",
                       "orv-host: control-system plug-ins (lib*OrvControlSystem.so, lib*OrvControlSystem) were "
                       "searched in:",
                       "orv-host:   . (the working folder)", "orv-host:   LD_LIBRARY_PATH*",
                       "orv-host:   ORV_CONTROL_SYSTEMS=\"" CONTROL_SYSTEMS_DIR "\"", "orv-host: and found:",
-                      "orv-host:   " CONTROL_SYSTEMS_DIR "/libMemoryOrvControlSystem.so"}));
+                      "orv-host:   " CONTROL_SYSTEMS_DIR "/libMemoryOrvControlSystem.so (binding memory)"}));
 
     orvtest::ProcessResult driver = runHost({"Nope:dev"}, "");
     EXPECT_EQ(driver.exitCode, 1);
@@ -625,6 +629,24 @@ TEST(Host, TellsWhereItSearchedWhenNothingIsFound) {
                      "orv-host:   LD_LIBRARY_PATH*", "orv-host:   ORV_DEVICES=\"" DEVICES_DIRS "\"",
                      "orv-host:   ORV_PLUGIN_PATH=\"\"", "orv-host: and found:",
                      "orv-host:   " ORV_DEVICES_DIR "/libSimulatorOrvDevice.so (driver Simulator)"}));
+}
+
+// A command line the host cannot use is answered with the usage, and --help
+// also names every environment variable the host reads.
+TEST(Host, ShowsTheUsageForABadCommandLineAndTheEnvironmentInItsHelp) {
+    const std::string usage = "usage: orv-host [--control-system NAME] [--naming-rules FILE*";
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--colour"}, {"--naming-rules"}, {"sim0"}}) {
+        orvtest::ProcessResult result = runHost(arguments, "");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(hasLinesInOrder(result.err, {"orv-host: *", usage, "(orv-host --help tells more)"}));
+    }
+
+    orvtest::ProcessResult help = runHost({"--help"}, "");
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_TRUE(hasLinesInOrder(help.out, {usage, "options:*", "  --control-system NAME *", "environment*",
+                                           "  LD_LIBRARY_PATH *", "  ORV_CONTROL_SYSTEMS *", "  ORV_DEVICES *",
+                                           "  ORV_PLUGIN_PATH *", "  ORV_LOG_LEVEL *", "  ORV_HOST_STOP_FD *"}));
 }
 
 TEST(Host, LogLevelOptionSetsTheLevelOfEveryNewDeviceTree) {
@@ -672,6 +694,84 @@ INSTANTIATE_TEST_SUITE_P(Signals, HostSignal, ::testing::Values(SIGINT, SIGTERM)
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
                          });
+
+// The first signal ends the host through the orderly path whatever the
+// console is doing: a command already running finishes, no further line is
+// taken (however much input waits in the pipe or the file), a "pushed" wait
+// is cut short, every device is released and the exit is a normal one.
+struct BusyConsole {
+    const char* name;
+    bool fileInput;
+    // The line the console is busy with when the signal comes; the lines of
+    // `unread` follow it.
+    std::string busyLine;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const BusyConsole& busy, std::ostream* out) {
+    *out << busy.name;
+}
+
+std::string unreadLines() {
+    std::string lines;
+    for (int index = 0; index < 300; ++index) lines += "create PVTest q" + std::to_string(index) + "\n";
+    return lines;
+}
+
+class HostBusyWhenSignalled : public ::testing::TestWithParam<std::tuple<BusyConsole, int>> {};
+
+TEST_P(HostBusyWhenSignalled, TakesNoFurtherLineAndEndsInOrder) {
+    const BusyConsole& busy = std::get<0>(GetParam());
+    const int signalNumber = std::get<1>(GetParam());
+    const std::string input = busy.busyLine + "\n" + unreadLines();
+    std::unique_ptr<orvtest::RunningProcess> host;
+    if (busy.fileInput) {
+        host.reset(new orvtest::RunningProcess(ORV_HOST, {"PVTest:pv0"}, hostEnvironment(), input));
+    } else {
+        host.reset(new orvtest::RunningProcess(ORV_HOST, {"PVTest:pv0"}, hostEnvironment()));
+        host->write(input);
+    }
+    ASSERT_TRUE(host->waitForOutput("orv> " + busy.busyLine + "\n", 10000));
+    host->signal(signalNumber);
+    const auto signalled = std::chrono::steady_clock::now();
+    orvtest::ProcessResult result;
+    ASSERT_TRUE(host->waitForEnd(5000, &result)) << "still running 5 s after the signal";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_EQ(result.signal, 0) << "ended by a signal";
+    EXPECT_EQ(result.exitCode, 128 + signalNumber) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(result.out, busy.expected));
+    EXPECT_THAT(result.out, ::testing::HasSubstr("PV device pv0 released\n"));
+    EXPECT_THAT(result.out, ::testing::Not(::testing::HasSubstr("orv> create PVTest q0")));
+    EXPECT_THAT(result.out, ::testing::Not(::testing::HasSubstr("created q0")));
+}
+
+const BusyConsole slowCreate{"RunningCreate", false, "create PVTest slow allocateMilliseconds=1500",
+                             {"created slow", "PV device slow released"}};
+const BusyConsole pushedWait{"PushedWait", false, "pushed pv0-Counter 1000000",
+                             {"error: the wait for the PV 'pv0-Counter' was cut short by a stop after 1 value"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HostBusyWhenSignalled,
+    ::testing::Combine(::testing::Values(slowCreate, pushedWait,
+                                         BusyConsole{"RunningCreateFromAFile", true, slowCreate.busyLine,
+                                                     slowCreate.expected},
+                                         BusyConsole{"PushedWaitFromAFile", true, pushedWait.busyLine,
+                                                     pushedWait.expected}),
+                       ::testing::Values(SIGINT, SIGTERM)),
+    [](const ::testing::TestParamInfo<std::tuple<BusyConsole, int>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == SIGINT ? "Interrupt" : "Terminate");
+    });
+
+// Started with standard input closed, the host must not take its own stop
+// pipe for the console's input: the console sees the end at once.
+TEST(Host, WithStandardInputClosedEndsAtOnce) {
+    orvtest::RunningProcess host("/bin/sh", {"-c", "exec \"$0\" PVTest:pv0 <&-", ORV_HOST}, hostEnvironment());
+    orvtest::ProcessResult result;
+    ASSERT_TRUE(host.waitForEnd(5000, &result)) << "still waiting for input";
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, ::testing::HasSubstr("PV device pv0 released\n"));
+}
 
 // A second signal while the devices are being destroyed ends the host at once.
 TEST(Host, SecondSignalEndsItAtOnce) {

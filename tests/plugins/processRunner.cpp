@@ -120,18 +120,32 @@ RunningProcess::RunningProcess(const std::string& program, const std::vector<std
     if (m_pid < 0) throw std::runtime_error("cannot start " + program);
 }
 
+RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& arguments,
+                               const std::map<std::string, std::string>& environment, const std::string& fileInput)
+    : m_inputPath(scratchFile(fileInput)), m_outPath(scratchFile("")), m_errPath(scratchFile("")) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, m_inputPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_errPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    m_pid = spawn(program, arguments, environment, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    if (m_pid < 0) throw std::runtime_error("cannot start " + program);
+}
+
 RunningProcess::~RunningProcess() {
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
     if (m_input >= 0) close(m_input);
+    if (!m_inputPath.empty()) unlink(m_inputPath.c_str());
     unlink(m_outPath.c_str());
     unlink(m_errPath.c_str());
 }
 
 void RunningProcess::write(const std::string& input) {
-    if (::write(m_input, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+    if (m_input < 0 || ::write(m_input, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
         throw std::runtime_error("cannot write to the process");
     }
 }

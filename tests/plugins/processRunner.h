@@ -21,11 +21,15 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          const std::string& input, const std::map<std::string, std::string>& environment);
 
 // A program running with its standard input on a pipe that stays open, so
-// that it waits for input until it is signalled or the pipe is closed.
+// that it waits for input until it is signalled or the pipe is closed; or on
+// a file that holds all its input.
 class RunningProcess {
 public:
     RunningProcess(const std::string& program, const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& environment);
+    // Standard input is a regular file with this content; write() fails.
+    RunningProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& environment, const std::string& fileInput);
     // Ends a process still running, by SIGKILL.
     ~RunningProcess();
     RunningProcess(const RunningProcess&) = delete;
@@ -42,6 +46,7 @@ public:
 private:
     int m_pid = -1;
     int m_input = -1;
+    std::string m_inputPath;
     std::string m_outPath;
     std::string m_errPath;
 };

@@ -145,6 +145,7 @@ TEST(StateMachineCommands, EachCommandRequestsItsState) {
     } cases[] = {
         {"switchOn", OFF, ON}, {"switchOff", ON, OFF}, {"start", ON, RUNNING},
         {"stop", RUNNING, ON}, {"stop", OFF, ON},      {"switchOff", FAULT, OFF},
+        {"switchOn", RUNNING, ON},
     };
     for (const char* object : {"Dev-A", "Dev-A-StateMachine"}) {
         for (const auto& entry : cases) {
