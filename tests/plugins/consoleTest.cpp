@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "pv0-Label  output string  writable*",
                                "pv0-Mode  output int32  writable  max elements 1  labels [Idle, Busy]  internal pv0-Mode",
                                "pv0-Taps  output int32[]  writable  max elements 4  internal pv0-Taps",
-                               "9 PVs",
+                               "14 PVs",
                                "pv0-Counter = 7 at 1700000000.000000005",
                                "ok",
                                "pv0-Gain = 2.5 at *",
@@ -349,7 +349,10 @@ TEST_P(ConsoleRefuses, WithAClearErrorAndWritesNothing) {
     orvtest::ProcessResult result = runSession("create PVTest pv0\n"
                                                "write pv0-Taps [5]\n"
                                                "write pv0-Label before\n"
-                                               "write pv0-Gain 1.5\n" +
+                                               "write pv0-Gain 1.5\n"
+                                               "write pv0-Path before\n"
+                                               "write pv0-Level 0.25\n"
+                                               "write pv0-When 7.25\n" +
                                                GetParam().line + "\n" + GetParam().check + "\n");
     EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> " + GetParam().line, "error: " + GetParam().error,
                                              "orv> " + GetParam().check, GetParam().checked}));
@@ -384,6 +387,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "pv0-Counter = 7 at *"},
         RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping", "'Sleeping' is not a 32-bit integer", "read pv0-Mode",
                     "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"Float64StoredAsZero", "write pv0-Gain 1e-400", "'1e-400' is out of range for a 64-bit float",
+                    "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+        RefusedLine{"Float32StoredAsZero", "write pv0-Level 1e-50", "'1e-50' is out of range for a 32-bit float",
+                    "read pv0-Level", "pv0-Level = 0.25 at *"},
+        RefusedLine{"Float32TooLarge", "write pv0-Level 1e39", "'1e39' is out of range for a 32-bit float",
+                    "read pv0-Level", "pv0-Level = 0.25 at *"},
+        RefusedLine{"TimeWithoutWholeSeconds", "write pv0-When .5", "'.5' is not a time (seconds[.fraction])",
+                    "read pv0-WhenReceived", "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeInBrackets", "write pv0-When [1.5]", "'[1.5]' is not a time (seconds[.fraction])",
+                    "read pv0-WhenReceived", "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeWithTenDecimals", "write pv0-When 1.0000000001",
+                    "'1.0000000001' is not a time (seconds[.fraction])", "read pv0-WhenReceived",
+                    "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeWithAnExponent", "write pv0-When 1e3", "'1e3' is not a time (seconds[.fraction])",
+                    "read pv0-WhenReceived", "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeBeforeTheEarliest", "write pv0-When -9223372036854775808.5",
+                    "'-9223372036854775808.5' is out of range for a time", "read pv0-WhenReceived",
+                    "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeAfterTheLatest", "write pv0-When 9223372036854775808",
+                    "'9223372036854775808' is out of range for a time", "read pv0-WhenReceived",
+                    "pv0-WhenReceived = \"{7, 250000000}\" at *"},
         RefusedLine{"DestroyWithExtraWords", "destroy pv0 extra", "usage: destroy DEVICE", "devices", "pv0  driver PVTest"},
         RefusedLine{"ReadOfTwoPVs", "read pv0-Gain pv0-Label", "usage: read PV", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"QuitWithExtraWords", "quit now", "usage: quit", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
@@ -413,6 +437,69 @@ TEST(Console, AcceptsLabelsQuotedStringsAndNumberForms) {
     EXPECT_TRUE(hasLinesInOrder(result.out, {"pv0-Mode = 1 (Busy) at *", "pv0-Label = \"say \\\"hi\\\" \\\\ bye\" at *",
                                              "pv0-Label = \"\" at *", "pv0-Taps = [1, 2, 3] at *",
                                              "pv0-Taps = [16, 10] at *", "pv0-Taps = [] at *"}));
+}
+
+// Floating-point values are shown in the fewest digits that read back to
+// the same value; subnormal values are taken.
+TEST(Console, ShowsNumbersInTheirShortestExactForm) {
+    const struct {
+        const char* pv;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"Gain", "0.1", "0.1"},
+                 {"Level", "0.1", "0.1"},
+                 {"Gain", "4e-320", "4e-320"},
+                 {"Level", "1e-45", "1e-45"},
+                 {"Gain", "0e-500", "0"},
+                 {"Gain", "-0", "-0"},
+                 {"Gain", "100000", "100000"},
+                 {"Gain", "12345678901234567", "12345678901234568"},
+                 {"Gain", "1e20", "1e+20"},
+                 {"Gain", "0.0001", "0.0001"},
+                 {"Gain", "0.00001", "1e-05"},
+                 {"Gain", "1.7976931348623157e308", "1.7976931348623157e+308"},
+                 {"Level", "3.4028235e38", "3.4028235e+38"},
+                 {"Level", "16777216", "16777216"}};
+    std::string input = "create PVTest pv0\n";
+    std::vector<std::string> expected;
+    for (const auto& entry : cases) {
+        input += std::string("write pv0-") + entry.pv + " " + entry.typed + "\nread pv0-" + entry.pv + "\n";
+        expected.push_back(std::string("pv0-") + entry.pv + " = " + entry.shown + " at *");
+    }
+    EXPECT_TRUE(hasLinesInOrder(runSession(input).out, expected));
+}
+
+// Times are signed seconds with up to nine decimals; the driver receives them
+// as a normalized timespec and the console shows that back as typed, to the
+// extremes of tv_sec. A timespec the driver made outside a second's
+// nanoseconds is shown as its two fields.
+TEST(Console, WritesTimesAsNormalizedTimespecsAndShowsThemBack) {
+    const struct {
+        const char* typed;
+        const char* received;
+        const char* shown;
+    } cases[] = {{"-0.5", "{-1, 500000000}", "-0.500000000"},
+                 {"-1.25", "{-2, 750000000}", "-1.250000000"},
+                 {"-0.000000001", "{-1, 999999999}", "-0.000000001"},
+                 {"-3", "{-3, 0}", "-3.000000000"},
+                 {"-0", "{0, 0}", "0.000000000"},
+                 {"1.5", "{1, 500000000}", "1.500000000"},
+                 {"+2.000000001", "{2, 1}", "2.000000001"},
+                 {"-9223372036854775808", "{-9223372036854775808, 0}", "-9223372036854775808.000000000"},
+                 {"-9223372036854775807.5", "{-9223372036854775808, 500000000}", "-9223372036854775807.500000000"},
+                 {"9223372036854775807.999999999", "{9223372036854775807, 999999999}",
+                  "9223372036854775807.999999999"}};
+    std::string input = "create PVTest pv0\n";
+    std::vector<std::string> expected;
+    for (const auto& entry : cases) {
+        input += std::string("write pv0-When ") + entry.typed + "\nread pv0-WhenReceived\nread pv0-When\n";
+        expected.push_back(std::string("pv0-WhenReceived = \"") + entry.received + "\" at *");
+        expected.push_back(std::string("pv0-When = ") + entry.shown + " at *");
+    }
+    input += "read pv0-Instants\n";
+    expected.push_back("pv0-Instants = [-9223372036854775808.000000000, -9223372036854775807.500000000, "
+                       "9223372036854775807.999999999, {1, -5}, {2, 1000000000}] at 1700000000.000000005");
+    EXPECT_TRUE(hasLinesInOrder(runSession(input).out, expected));
 }
 
 // A state command or a "setState" write whose transition fails says where the
