@@ -119,6 +119,17 @@ bool isIntermediate(std::int32_t state) {
            state == orv::STARTING;
 }
 
+// An error message on one line, its control characters escaped as values are
+// shown; the text a message quotes from a value has been escaped already.
+std::string shownMessage(const std::string& message) {
+    std::string shown;
+    for (char character : message) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        shown += code < ' ' || code == 0x7f ? escapedText(std::string(1, character), 0) : std::string(1, character);
+    }
+    return shown;
+}
+
 // The code of this module, to tell this binding's library among the loaded ones.
 void thisModule() {}
 
@@ -222,7 +233,7 @@ bool Console::execute(const std::string& line) {
         }
         (this->*command->serve)(words, line);
     } catch (const std::exception& error) {
-        m_out << "error: " << error.what() << std::endl;
+        m_out << "error: " << shownMessage(error.what()) << std::endl;
     } catch (...) {
         m_out << "error: the command failed with an unknown error" << std::endl;
     }

@@ -4,9 +4,11 @@
 // Reads and writes go through the PV's own typed operations for its value
 // type, so the PV's rules apply (an output PV's write reaches the driver).
 // Before that the binding refuses what a client may not write: any value to
-// an input PV, and a vector longer than the PV's maximum number of elements
-// (when that is above 0). An enumerated int32 PV also takes one of its
-// labels. Errors from the PV or from parsing pass to the caller.
+// an input PV, a vector longer than the PV's maximum number of elements (when
+// that is above 0), and a string of more bytes than that maximum (when it is
+// above 1: 1 stands for one string of any length). An enumerated int32 PV
+// also takes one of its labels. Errors from the PV or from parsing pass to
+// the caller.
 //
 // Thread safety: as the PV operations called.
 #ifndef ORV_PLUGINS_MEMORY_PVACCESS_H

@@ -21,22 +21,48 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// The text in quotes for a message, with control characters shown as
-// escapes: a NUL would otherwise cut the message short.
-std::string quoted(const std::string& text) {
-    std::string shown = "'";
+const char* const hexDigits = "0123456789abcdef";
+
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string escapedText(const std::string& text, char quote) {
+    std::string shown;
+    shown.reserve(text.size());
     for (char character : text) {
         const unsigned char code = static_cast<unsigned char>(character);
-        if (code == 0) {
-            shown += "\\0";
+        if (character == '\\' || (quote != 0 && character == quote)) {
+            shown += '\\';
+            shown += character;
+        } else if (character == '\n') {
+            shown += "\\n";
+        } else if (character == '\t') {
+            shown += "\\t";
+        } else if (character == '\r') {
+            shown += "\\r";
         } else if (code < 0x20 || code == 0x7f) {
-            const char* digits = "0123456789abcdef";
-            shown += std::string("\\x") + digits[code >> 4] + digits[code & 0xf];
+            shown += std::string("\\x") + hexDigits[code >> 4] + hexDigits[code & 0xf];
         } else {
             shown += character;
         }
     }
-    return shown + "'";
+    return shown;
+}
+
+std::string quotedText(const std::string& text) {
+    return "'" + escapedText(text, 0) + "'";
+}
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    return quotedText(text);
 }
 
 std::invalid_argument badValue(const std::string& text, const std::string& expected) {
@@ -234,23 +260,48 @@ timespec parseTime(const std::string& rawText) {
 }
 
 // Plain text is taken as it stands; text in double quotes is taken without
-// them, with \\" and \\\\ inside standing for a quote and a backslash.
+// them, with the escapes that escapedText writes: \" \\ \n \t \r and
+// \xHH. Any other backslash sequence is refused, so a typing slip is never
+// stored as something else.
 std::string parseString(const std::string& rawText) {
     const std::string text = trimmed(rawText);
     if (text.empty() || text.front() != '"') return rawText;
     std::string parsed;
     for (std::size_t index = 1; index < text.size(); ++index) {
         char character = text[index];
-        if (character == '\\' && index + 1 < text.size()) {
-            parsed += text[++index];
-        } else if (character == '"') {
+        if (character == '"') {
             if (index + 1 != text.size()) {
                 throw std::invalid_argument(quoted(rawText) + " has text after its closing quote");
             }
             return parsed;
-        } else {
-            parsed += character;
         }
+        if (character != '\\') {
+            parsed += character;
+            continue;
+        }
+        if (index + 1 == text.size()) break;
+        const char escape = text[++index];
+        switch (escape) {
+            case '"':
+            case '\\': parsed += escape; continue;
+            case 'n': parsed += '\n'; continue;
+            case 't': parsed += '\t'; continue;
+            case 'r': parsed += '\r'; continue;
+            case 'x': {
+                const int high = index + 1 < text.size() ? hexValue(text[index + 1]) : -1;
+                const int low = index + 2 < text.size() ? hexValue(text[index + 2]) : -1;
+                if (high >= 0 && low >= 0) {
+                    parsed += static_cast<char>(high * 16 + low);
+                    index += 2;
+                    continue;
+                }
+                break;
+            }
+            default: break;
+        }
+        const std::string sequence = text.substr(index - 1, escape == 'x' ? 4 : 2);
+        throw std::invalid_argument(quoted(rawText) + " has the unknown escape " + quoted(sequence) +
+                                    " (known: \\\" \\\\ \\n \\t \\r \\xHH)");
     }
     throw std::invalid_argument(quoted(rawText) + " lacks its closing quote");
 }
@@ -328,12 +379,7 @@ std::string formatValue(const std::vector<double>& value) {
     return formatVector(value, [](double element) { return formatNumber(element); });
 }
 std::string formatValue(const std::string& value) {
-    std::string text = "\"";
-    for (char character : value) {
-        if (character == '"' || character == '\\') text += '\\';
-        text += character;
-    }
-    return text + "\"";
+    return "\"" + escapedText(value, '"') + "\"";
 }
 std::string formatValue(const timespec& value) {
     return formatTime(value);

@@ -2,8 +2,8 @@
 //
 // formatValue renders any of the eighteen value types on one line: integers
 // as they are, floating-point numbers in the fewest digits that read back to
-// the same value, vectors as "[a, b, c]", a string in double quotes (with
-// \" and \\ for a quote and a backslash inside), a timespec as signed seconds with nine decimals
+// the same value, vectors as "[a, b, c]", a string in double quotes with
+// escapedText's escapes, a timespec as signed seconds with nine decimals
 // (-0.5 for {-1, 500000000}; one whose nanoseconds lie outside [0, 999999999]
 // as its two fields, "{1, -5}"), a timestamp record as
 // "<time> id=<id> edge=<edge>".
@@ -12,8 +12,8 @@
 // optional brackets; a string as typed, or in double quotes as formatValue
 // writes it; a time as [-]seconds[.fraction] with up to nine decimals, stored
 // normalized. The whole text must be the value: an empty element, a stray
-// character, a NUL, a number out of the type's range and a non-zero number
-// the type would store as 0 are refused. parseValue throws
+// character, a NUL, an unknown escape, a number out of the type's range and
+// a non-zero number the type would store as 0 are refused. parseValue throws
 // std::invalid_argument with a message naming the offending text.
 //
 // Thread safety: the functions hold no state.
@@ -28,6 +28,13 @@
 #include "orv/types.h"
 
 namespace orvmemory {
+
+// The text with a backslash, the quote character (when not 0), line breaks,
+// tabs and other control bytes escaped as \\, \", \n, \r, \t and \xHH: the
+// escapes a quoted string takes back, so what is shown can be typed again.
+std::string escapedText(const std::string& text, char quote);
+// The text in single quotes with escapedText's escapes, for messages.
+std::string quotedText(const std::string& text);
 
 std::string formatValue(std::int32_t value);
 std::string formatValue(std::int64_t value);

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "error: The device nope was never allocated or has already been destroyed",
                                "destroyed bad",
                                "error: The device bad was never allocated or has already been destroyed",
-                               "error: unknown command '\x01\x7f\xff' (type help for the list)",
+                               "error: unknown command '\\x01\\x7f\xff' (type help for the list)",
                                "0 objects"}},
                       Session{"ReadAndWritePVs",
                               {},
@@ -345,6 +345,12 @@ struct RefusedLine {
 
 class ConsoleRefuses : public ::testing::TestWithParam<RefusedLine> {};
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string result;
+    for (std::size_t index = 0; index < times; ++index) result += text;
+    return result;
+}
+
 TEST_P(ConsoleRefuses, WithAClearErrorAndWritesNothing) {
     orvtest::ProcessResult result = runSession("create PVTest pv0\n"
                                                "write pv0-Taps [5]\n"
@@ -380,13 +386,27 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"TextAfterTheQuote", "write pv0-Label \"a\" b", "'\"a\" b' has text after its closing quote",
                     "read pv0-Label", "pv0-Label = \"before\" at *"},
         RefusedLine{"NulInsideANumber", std::string("write pv0-Gain 2\0junk", 21),
-                    "'2\\0junk' is not a number", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+                    "'2\\x00junk' is not a number", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"NumberOutOfRange", "write pv0-Gain 1e400", "'1e400' is out of range for a 64-bit float",
                     "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"InputPV", "write pv0-Counter 3", "the PV 'pv0-Counter' is read-only", "read pv0-Counter",
                     "pv0-Counter = 7 at *"},
         RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping", "'Sleeping' is not a 32-bit integer", "read pv0-Mode",
                     "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"StringLongerThanItsMaximum", "write pv0-Path " + std::string(604, 'a'),
+                    "the PV 'pv0-Path' takes at most 64 bytes of text, not 604", "read pv0-Path",
+                    "pv0-Path = \"before\" at *"},
+        RefusedLine{"StringMaximumCountsBytes", "write pv0-Path " + repeated("\xc3\xa9", 33),
+                    "the PV 'pv0-Path' takes at most 64 bytes of text, not 66", "read pv0-Path",
+                    "pv0-Path = \"before\" at *"},
+        RefusedLine{"UnknownEscape", "write pv0-Label \"x\\qy.bin\"",
+                    "'\"x\\\\qy.bin\"' has the unknown escape '\\\\q' (known: \\\" \\\\ \\n \\t \\r \\xHH)", "read pv0-Label",
+                    "pv0-Label = \"before\" at *"},
+        RefusedLine{"ShortHexEscape", "write pv0-Label \"\\x4\"",
+                    "'\"\\\\x4\"' has the unknown escape '\\\\x4\"' (known: \\\" \\\\ \\n \\t \\r \\xHH)", "read pv0-Label",
+                    "pv0-Label = \"before\" at *"},
+        RefusedLine{"EscapedClosingQuote", "write pv0-Label \"abc\\\"", "'\"abc\\\\\"' lacks its closing quote",
+                    "read pv0-Label", "pv0-Label = \"before\" at *"},
         RefusedLine{"Float64StoredAsZero", "write pv0-Gain 1e-400", "'1e-400' is out of range for a 64-bit float",
                     "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"Float32StoredAsZero", "write pv0-Level 1e-50", "'1e-50' is out of range for a 32-bit float",
@@ -437,6 +457,43 @@ TEST(Console, AcceptsLabelsQuotedStringsAndNumberForms) {
     EXPECT_TRUE(hasLinesInOrder(result.out, {"pv0-Mode = 1 (Busy) at *", "pv0-Label = \"say \\\"hi\\\" \\\\ bye\" at *",
                                              "pv0-Label = \"\" at *", "pv0-Taps = [1, 2, 3] at *",
                                              "pv0-Taps = [16, 10] at *", "pv0-Taps = [] at *"}));
+}
+
+// Strings keep every byte: the escapes of a quoted string are read back as
+// the console shows them, control characters typed raw are stored and shown
+// escaped, and a string PV's maximum above 1 counts bytes while 1 stands for
+// one string of any length.
+TEST(Console, StoresEveryByteOfAStringAndShowsItEscaped) {
+    const std::string esc = "\x1b";
+    orvtest::ProcessResult result = runSession(
+        "create PVTest pv0\n"
+        "write pv0-Label \"x\\ty.bin\"\n"
+        "read pv0-Label\n"
+        "write pv0-Label \"\\x41\\x42\\n\\r\\x7f\\\"\\\\\"\n"
+        "read pv0-Label\n"
+        "write pv0-Label " + esc + "[2Jred\n"
+        "read pv0-Label\n"
+        "write pv0-Label C:\\raw\\qtext\n"
+        "read pv0-Label\n"
+        "write pv0-Label " + std::string(604, 'a') + "\n"
+        "write pv0-Path " + std::string(64, 'p') + "\n"
+        "read pv0-Path\n"
+        "write pv0-Path " + repeated("\xc3\xa9", 32) + "\n"
+        "read pv0-Path\n");
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out,
+        {"pv0-Label = \"x\\ty.bin\" at *", "pv0-Label = \"AB\\n\\r\\x7f\\\"\\\\\" at *",
+         "pv0-Label = \"\\x1b[2Jred\" at *", "pv0-Label = \"C:\\\\raw\\\\qtext\" at *",
+         "orv> write pv0-Label aaa*", "ok", "pv0-Path = \"" + std::string(64, 'p') + "\" at *",
+         "pv0-Path = \"" + repeated("\xc3\xa9", 32) + "\" at *"}));
+    // No answer holds a raw control character (the echo of a scripted line
+    // repeats it as typed).
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 5, "orv> ") != 0) {
+            EXPECT_EQ(line.find(esc), std::string::npos) << line;
+        }
+    }
 }
 
 // Floating-point values are shown in the fewest digits that read back to
