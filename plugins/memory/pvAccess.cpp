@@ -83,13 +83,28 @@ std::int32_t parseInt32For(const orv::PVBaseImpl& pv, const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     const std::string label = first == std::string::npos ? std::string()
                                                          : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::list<std::string>& labels = pv.getEnumerations();
     std::int32_t index = 0;
-    for (const std::string& known : pv.getEnumerations()) {
+    for (const std::string& known : labels) {
         if (known == label) return index;
         ++index;
     }
     std::int32_t value = 0;
-    parseValue(text, &value);
+    if (labels.empty()) {
+        parseValue(text, &value);
+        return value;
+    }
+    // An enumerated PV takes only the numbers of its labels.
+    try {
+        parseValue(text, &value);
+    } catch (const std::invalid_argument&) {
+        value = -1;
+    }
+    if (value < 0 || static_cast<std::size_t>(value) >= labels.size()) {
+        throw std::invalid_argument("the PV '" + pv.getFullExternalName() + "' takes one of the labels " +
+                                    joined(labels) + " or their numbers 0 to " + std::to_string(labels.size() - 1) +
+                                    ", not " + quotedText(label));
+    }
     return value;
 }
 

@@ -391,8 +391,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"InputPV", "write pv0-Counter 3", "the PV 'pv0-Counter' is read-only", "read pv0-Counter",
                     "pv0-Counter = 7 at *"},
-        RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping", "'Sleeping' is not a 32-bit integer", "read pv0-Mode",
-                    "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping",
+                    "the PV 'pv0-Mode' takes one of the labels Idle, Busy or their numbers 0 to 1, not 'Sleeping'",
+                    "read pv0-Mode", "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"NumberPastTheLabels", "write pv0-Mode 2",
+                    "the PV 'pv0-Mode' takes one of the labels Idle, Busy or their numbers 0 to 1, not '2'",
+                    "read pv0-Mode", "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"NumberBeforeTheLabels", "write pv0-Mode -1",
+                    "the PV 'pv0-Mode' takes one of the labels Idle, Busy or their numbers 0 to 1, not '-1'",
+                    "read pv0-Mode", "pv0-Mode = 0 (Idle) at *"},
         RefusedLine{"StringLongerThanItsMaximum", "write pv0-Path " + std::string(604, 'a'),
                     "the PV 'pv0-Path' takes at most 64 bytes of text, not 604", "read pv0-Path",
                     "pv0-Path = \"before\" at *"},
@@ -428,6 +435,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"TimeAfterTheLatest", "write pv0-When 9223372036854775808",
                     "'9223372036854775808' is out of range for a time", "read pv0-WhenReceived",
                     "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"DeviceNamedByQuotes", "create PVTest \"\"",
+                    "the device name '\"\"' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DeviceNameWithAnApostrophe", "create PVTest it's",
+                    "the device name 'it's' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DeviceNameWithAControlCharacter", "create PVTest a\x01" "b",
+                    "the device name 'a\\x01b' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DeviceNameWithAVerticalTab", "create PVTest a\vb",
+                    "the device name 'a\\x0bb' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DecimationFactorOutOfRange", "run pv0-Counter decimation 99999999999999999999",
+                    "The decimation factor \"99999999999999999999\" given to pv0-Counter is not a whole number from 0 "
+                    "to 4294967295",
+                    "read pv0-Counter", "pv0-Counter = 7 at *"},
         RefusedLine{"DestroyWithExtraWords", "destroy pv0 extra", "usage: destroy DEVICE", "devices", "pv0  driver PVTest"},
         RefusedLine{"ReadOfTwoPVs", "read pv0-Gain pv0-Label", "usage: read PV", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"QuitWithExtraWords", "quit now", "usage: quit", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
@@ -479,13 +498,15 @@ TEST(Console, StoresEveryByteOfAStringAndShowsItEscaped) {
         "write pv0-Path " + std::string(64, 'p') + "\n"
         "read pv0-Path\n"
         "write pv0-Path " + repeated("\xc3\xa9", 32) + "\n"
-        "read pv0-Path\n");
+        "read pv0-Path\n"
+        "write pv0-Mode 1\n"
+        "read pv0-Mode\n");
     EXPECT_TRUE(hasLinesInOrder(
         result.out,
         {"pv0-Label = \"x\\ty.bin\" at *", "pv0-Label = \"AB\\n\\r\\x7f\\\"\\\\\" at *",
          "pv0-Label = \"\\x1b[2Jred\" at *", "pv0-Label = \"C:\\\\raw\\\\qtext\" at *",
          "orv> write pv0-Label aaa*", "ok", "pv0-Path = \"" + std::string(64, 'p') + "\" at *",
-         "pv0-Path = \"" + repeated("\xc3\xa9", 32) + "\" at *"}));
+         "pv0-Path = \"" + repeated("\xc3\xa9", 32) + "\" at *", "pv0-Mode = 1 (Busy) at *"}));
     // No answer holds a raw control character (the echo of a scripted line
     // repeats it as typed).
     std::istringstream lines(result.out);
@@ -651,10 +672,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "The simulated hardware cannot take the Offset inf", "0"},
         HardwareRefusal{"NegativeSamplingRate", "Channels-CH0-SamplingRate", "-1",
                         "The simulated hardware cannot take the SamplingRate -1.000000", "1000"},
+        // The console itself refuses a number without a label.
         HardwareRefusal{"UnknownCoupling", "Channels-CH0-Coupling", "2",
-                        "The simulated hardware cannot take the Coupling 2 (it takes 0 or 1)", "1 (DC)"},
+                        "the PV 'sim0-Channels-CH0-Coupling' takes one of the labels AC, DC or their numbers 0 to 1, "
+                        "not '2'",
+                        "1 (DC)"},
         HardwareRefusal{"UnknownGround", "Channels-Monitor-Ground", "-1",
-                        "The simulated hardware cannot take the Ground -1 (it takes 0 or 1)", "1 (Off)"},
+                        "the PV 'sim0-Channels-Monitor-Ground' takes one of the labels On, Off or their numbers 0 to "
+                        "1, not '-1'",
+                        "1 (Off)"},
         HardwareRefusal{"NaNFrontendGain", "Frontend-Gain", "nan", "The simulated front end cannot take the Gain nan",
                         "1"}),
     [](const ::testing::TestParamInfo<HardwareRefusal>& info) { return std::string(info.param.name); });
