@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -489,10 +490,10 @@ std::vector<std::string> PVBaseInImpl::commandReplicate(const std::vector<std::s
 std::vector<std::string> PVBaseInImpl::commandDecimation(const std::vector<std::string>& parameters) {
     const std::string& text = parameters.at(0);
     // A text that does not begin with a number would read as 0 and silently
-    // stop all publishing; it is refused instead. A plus sign may precede the
-    // digits, as the stream reads it; a minus sign would wrap around to a huge
-    // factor and is refused. After the first digit the number ends at the
-    // first character that is not a digit ("10abc" is 10).
+    // stop all publishing; one with more after its digits, or too large for
+    // the factor, would set a factor nobody asked for. Both are refused and
+    // the factor stays. Blanks around the number and a plus sign before it
+    // are taken, as a stream reads them; a minus sign would wrap around.
     std::size_t first = 0;
     while (first < text.size() && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
     const std::size_t digit = first < text.size() && text[first] == '+' ? first + 1 : first;
@@ -502,6 +503,10 @@ std::vector<std::string> PVBaseInImpl::commandDecimation(const std::vector<std::
     std::istringstream stream(text);
     std::uint32_t factor = 0;
     stream >> factor;
+    if (stream.fail() || !(stream >> std::ws).eof())
+        throw std::logic_error("The decimation factor \"" + text + "\" given to " + getFullName() +
+                               " is not a whole number from 0 to " +
+                               std::to_string(std::numeric_limits<std::uint32_t>::max()));
     setDecimation(factor);
     return {};
 }

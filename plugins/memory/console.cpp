@@ -118,6 +118,31 @@ bool isIntermediate(std::int32_t state) {
            state == orv::STARTING;
 }
 
+// A device name is the first piece of the names of all its objects, which
+// the other commands take as words of a line: a name they could not type is
+// refused.
+void checkDeviceName(const std::string& name) {
+    if (name.empty()) throw std::invalid_argument("the device name is empty");
+    for (char character : name) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        if (code <= ' ' || code == 0x7f || character == '"' || character == '\'') {
+            throw std::invalid_argument("the device name " + quotedText(name) +
+                                        " holds a blank, a quote or a control character");
+        }
+    }
+}
+
+// An error message on one line, its control characters escaped as values are
+// shown; the text a message quotes from a value has been escaped already.
+std::string shownMessage(const std::string& message) {
+    std::string shown;
+    for (char character : message) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        shown += code < ' ' || code == 0x7f ? escapedText(std::string(1, character), 0) : std::string(1, character);
+    }
+    return shown;
+}
+
 // The code of this module, to tell this binding's library among the loaded ones.
 void thisModule() {}
 
@@ -158,9 +183,11 @@ const std::vector<Console::Command>& Console::commandTable() {
         {"write", "write PV VALUE", 3, anyNumber, "write a value to a PV",
          "Writes VALUE to an output PV. Numbers are decimal or hexadecimal (0x...). Vectors are elements\n"
          "separated by blanks or commas, optionally in brackets: [1, 2, 3] or 1 2 3; [] is empty. A string\n"
-         "is the rest of the line, or text in double quotes (\\\" and \\\\ inside stand for \" and \\).\n"
-         "An enumerated PV also takes one of its labels. A time is seconds[.fraction]. A vector longer than\n"
-         "the PV's maximum elements is refused, and so is any write to an input PV.",
+         "is the rest of the line as typed, or text in double quotes with the escapes \\\" \\\\ \\n \\t \\r\n"
+         "and \\xHH (strings are shown with them). An enumerated PV takes one of its labels or its number.\n"
+         "A time is [-]seconds[.fraction] with up to nine decimals. Refused: a vector longer than the PV's\n"
+         "maximum elements, a string with more bytes than a maximum above 1, a non-zero number the type\n"
+         "would store as 0, and any write to an input PV.",
          &Console::writePV},
         {"pushed", "pushed PV [COUNT]", 2, 3, "count the values a PV pushed; wait for COUNT",
          "Shows how many values the PV pushed since it was published and the latest one; with COUNT, waits\n"
@@ -171,7 +198,8 @@ const std::vector<Console::Command>& Console::commandTable() {
          "whose transition was rolled back or went to FAULT answers with the state the machine ended in.",
          &Console::runCommand},
         {"create", "create DRIVER DEVICE [KEY=VALUE...]", 3, anyNumber, "create a device",
-         "Asks the driver for a device of that name with the parameters, each given once.",
+         "Asks the driver for a device of that name with the parameters, each given once. The name may not\n"
+         "hold quotes or control characters.",
          &Console::createDevice},
         {"destroy", "destroy DEVICE", 2, 2, "destroy a device",
          "Withdraws the device's PVs and commands (waiting for calls still running on them) and has its\n"
@@ -223,7 +251,7 @@ bool Console::execute(const std::string& line) {
         }
         (this->*command->serve)(words, line);
     } catch (const std::exception& error) {
-        m_out << "error: " << error.what() << std::endl;
+        m_out << "error: " << shownMessage(error.what()) << std::endl;
     } catch (...) {
         m_out << "error: the command failed with an unknown error" << std::endl;
     }
@@ -404,6 +432,7 @@ std::string Console::stateAnswer(const std::string& getStateInternalName, std::i
 }
 
 void Console::createDevice(const std::vector<std::string>& words, const std::string&) {
+    checkDeviceName(words[2]);
     std::map<std::string, std::string> parameters;
     for (std::size_t index = 3; index < words.size(); ++index) {
         std::size_t equals = words[index].find('=');

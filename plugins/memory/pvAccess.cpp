@@ -51,6 +51,15 @@ void checkElementCount(const orv::PVBaseImpl& pv, const std::vector<T>& value) {
                                     std::to_string(value.size()));
     }
 }
+// A string's maximum counts its bytes; 1, every PV's default, stands for one
+// string of any length.
+void checkElementCount(const orv::PVBaseImpl& pv, const std::string& value) {
+    const std::uint64_t maximum = pv.getMaxElements();
+    if (maximum > 1 && value.size() > maximum) {
+        throw std::invalid_argument("the PV '" + pv.getFullExternalName() + "' takes at most " +
+                                    std::to_string(maximum) + " bytes of text, not " + std::to_string(value.size()));
+    }
+}
 template <typename T>
 void checkElementCount(const orv::PVBaseImpl&, const T&) {}
 
@@ -64,7 +73,7 @@ void parseWritten(const orv::PVBaseImpl&, const std::string& text, T* value) {
 
 std::string joined(const std::list<std::string>& labels) {
     std::string text;
-    for (const std::string& label : labels) text += (text.empty() ? "" : ", ") + label;
+    for (const std::string& label : labels) text += (text.empty() ? "" : ", ") + escapedText(label, 0);
     return text;
 }
 
@@ -74,13 +83,28 @@ std::int32_t parseInt32For(const orv::PVBaseImpl& pv, const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
     const std::string label = first == std::string::npos ? std::string()
                                                          : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    const std::list<std::string>& labels = pv.getEnumerations();
     std::int32_t index = 0;
-    for (const std::string& known : pv.getEnumerations()) {
+    for (const std::string& known : labels) {
         if (known == label) return index;
         ++index;
     }
     std::int32_t value = 0;
-    parseValue(text, &value);
+    if (labels.empty()) {
+        parseValue(text, &value);
+        return value;
+    }
+    // An enumerated PV takes only the numbers of its labels.
+    try {
+        parseValue(text, &value);
+    } catch (const std::invalid_argument&) {
+        value = -1;
+    }
+    if (value < 0 || static_cast<std::size_t>(value) >= labels.size()) {
+        throw std::invalid_argument("the PV '" + pv.getFullExternalName() + "' takes one of the labels " +
+                                    joined(labels) + " or their numbers 0 to " + std::to_string(labels.size() - 1) +
+                                    ", not " + quotedText(label));
+    }
     return value;
 }
 
@@ -88,8 +112,8 @@ std::string describePV(const orv::PVBaseImpl& pv) {
     const bool input = pv.getDataDirection() == orv::input;
     std::string text = input ? "input " : "output ";
     text += dataTypeName(pv.getDataType());
-    if (!pv.getUnits().empty()) text += " [" + pv.getUnits() + "]";
-    if (!pv.getDescription().empty()) text += " \"" + pv.getDescription() + "\"";
+    if (!pv.getUnits().empty()) text += " [" + escapedText(pv.getUnits(), 0) + "]";
+    if (!pv.getDescription().empty()) text += " " + formatValue(pv.getDescription());
     text += input ? "  read-only" : "  writable";
     text += "  max elements " + std::to_string(pv.getMaxElements());
     if (!pv.getEnumerations().empty()) text += "  labels [" + joined(pv.getEnumerations()) + "]";

@@ -4,9 +4,11 @@
 // Reads and writes go through the PV's own typed operations for its value
 // type, so the PV's rules apply (an output PV's write reaches the driver).
 // Before that the binding refuses what a client may not write: any value to
-// an input PV, and a vector longer than the PV's maximum number of elements
-// (when that is above 0). An enumerated int32 PV also takes one of its
-// labels. Errors from the PV or from parsing pass to the caller.
+// an input PV, a vector longer than the PV's maximum number of elements (when
+// that is above 0), and a string of more bytes than that maximum (when it is
+// above 1: 1 stands for one string of any length). An enumerated int32 PV
+// takes one of its labels or their numbers, no other number. Errors from the
+// PV or from parsing pass to the caller.
 //
 // Thread safety: as the PV operations called.
 #ifndef ORV_PLUGINS_MEMORY_PVACCESS_H
@@ -27,7 +29,8 @@ namespace orvmemory {
 std::string describePV(const orv::PVBaseImpl& pv);
 // The PV's value in its text form, with its timestamp.
 std::string readPV(const orv::PVBaseImpl& pv, timespec* timestamp);
-// An int32 value for the PV: a number, or one of the PV's labels.
+// An int32 value for the PV: a number, or one of the PV's labels; with
+// labels, only their numbers.
 std::int32_t parseInt32For(const orv::PVBaseImpl& pv, const std::string& text);
 // Parses the text as the PV's value type and writes it with the current time;
 // throws std::invalid_argument for what the binding refuses.

@@ -1,11 +1,13 @@
 #include "valueText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace orvmemory {
 
@@ -19,22 +21,48 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// The text in quotes for a message, with control characters shown as
-// escapes: a NUL would otherwise cut the message short.
-std::string quoted(const std::string& text) {
-    std::string shown = "'";
+const char* const hexDigits = "0123456789abcdef";
+
+int hexValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string escapedText(const std::string& text, char quote) {
+    std::string shown;
+    shown.reserve(text.size());
     for (char character : text) {
         const unsigned char code = static_cast<unsigned char>(character);
-        if (code == 0) {
-            shown += "\\0";
+        if (character == '\\' || (quote != 0 && character == quote)) {
+            shown += '\\';
+            shown += character;
+        } else if (character == '\n') {
+            shown += "\\n";
+        } else if (character == '\t') {
+            shown += "\\t";
+        } else if (character == '\r') {
+            shown += "\\r";
         } else if (code < 0x20 || code == 0x7f) {
-            const char* digits = "0123456789abcdef";
-            shown += std::string("\\x") + digits[code >> 4] + digits[code & 0xf];
+            shown += std::string("\\x") + hexDigits[code >> 4] + hexDigits[code & 0xf];
         } else {
             shown += character;
         }
     }
-    return shown + "'";
+    return shown;
+}
+
+std::string quotedText(const std::string& text) {
+    return "'" + escapedText(text, 0) + "'";
+}
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    return quotedText(text);
 }
 
 std::invalid_argument badValue(const std::string& text, const std::string& expected) {
@@ -84,21 +112,25 @@ T parseInteger(const std::string& rawText, const std::string& expected) {
     return static_cast<T>(parsed);
 }
 
-// A number that is too large for T is out of range; one too small to be told
-// from zero becomes the nearest value T has.
+// A number too large for T is out of range, and so is one too small to be
+// told from zero, which T would store as 0; subnormal values are taken. The
+// text is read straight into T, so a float is rounded once.
 template <typename T>
-T parseFloating(const std::string& rawText, const std::string& expected) {
+T parseFloating(const std::string& rawText) {
+    const char* typeName = std::is_same<T, float>::value ? "a 32-bit float" : "a 64-bit float";
     const std::string text = trimmed(rawText);
-    if (text.empty()) throw badValue(rawText, expected);
+    if (text.empty()) throw badValue(rawText, "a number");
     char* end = nullptr;
     errno = 0;
-    double parsed = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !readToTheEnd(text, end)) throw badValue(rawText, expected);
-    const bool overflowed = errno == ERANGE && std::isinf(parsed);
-    if (overflowed || (std::isfinite(parsed) && std::fabs(parsed) > static_cast<double>(std::numeric_limits<T>::max()))) {
-        throw outOfRange(rawText, sizeof(T) == sizeof(float) ? "a 32-bit float" : "a 64-bit float");
+    T parsed;
+    if constexpr (std::is_same<T, float>::value) {
+        parsed = std::strtof(text.c_str(), &end);
+    } else {
+        parsed = std::strtod(text.c_str(), &end);
     }
-    return static_cast<T>(parsed);
+    if (end == text.c_str() || !readToTheEnd(text, end)) throw badValue(rawText, "a number");
+    if (errno == ERANGE && (std::isinf(parsed) || parsed == 0)) throw outOfRange(rawText, typeName);
+    return parsed;
 }
 
 // "[a, b c]" or "a b c": the elements, separated by a comma or by blanks,
@@ -160,12 +192,20 @@ std::string formatIntegerVector(const std::vector<T>& value) {
     return formatVector(value, [](T element) { return std::to_string(element); });
 }
 
+// The fewest digits that read back to the same value, in the form printf's
+// "%g" with the type's full precision would choose: fixed notation for
+// exponents from -5 to one below that precision, scientific otherwise.
 template <typename T>
 std::string formatNumber(T value) {
-    std::ostringstream text;
-    text.precision(std::numeric_limits<T>::max_digits10);
-    text << value;
-    return text.str();
+    char buffer[64];
+    const std::to_chars_result scientific =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string text(buffer, scientific.ptr);
+    if (!std::isfinite(value)) return text;
+    const int exponent = std::atoi(text.c_str() + text.find('e') + 1);
+    if (exponent < -4 || exponent >= std::numeric_limits<T>::max_digits10) return text;
+    const std::to_chars_result fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, fixed.ptr);
 }
 
 bool parseBool(const std::string& text) {
@@ -174,50 +214,119 @@ bool parseBool(const std::string& text) {
     throw badValue(text, "a boolean (0, 1, true or false)");
 }
 
-// "seconds" or "seconds.fraction" with at most nine fraction digits.
+const long nanosecondsPerSecond = 1000000000;
+
+// "[-]seconds[.fraction]" in decimal with at most nine fraction digits, as a
+// normalized timespec: the nanoseconds count up from tv_sec, so -0.25 is
+// {-1, 750000000}. A time beyond the range of tv_sec is refused.
 timespec parseTime(const std::string& rawText) {
     const std::string text = trimmed(rawText);
     const std::string expected = "a time (seconds[.fraction])";
-    std::size_t point = text.find('.');
-    timespec parsed{};
-    parsed.tv_sec = static_cast<time_t>(parseInteger<std::int64_t>(text.substr(0, point), expected));
-    if (point != std::string::npos) {
-        std::string fraction = text.substr(point + 1);
-        if (fraction.empty() || fraction.size() > 9 || fraction.find_first_not_of("0123456789") != std::string::npos) {
+    const char* digits = "0123456789";
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t wholeStart = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    const std::size_t wholeEnd = std::min(text.find_first_not_of(digits, wholeStart), text.size());
+    if (wholeEnd == wholeStart) throw badValue(rawText, expected);
+    std::string fraction;
+    if (wholeEnd != text.size()) {
+        fraction = text.substr(wholeEnd + 1);
+        if (text[wholeEnd] != '.' || fraction.empty() || fraction.size() > 9 ||
+            fraction.find_first_not_of(digits) != std::string::npos) {
             throw badValue(rawText, expected);
         }
-        fraction.append(9 - fraction.size(), '0');
-        parsed.tv_nsec = static_cast<long>(std::strtol(fraction.c_str(), nullptr, 10));
+    }
+    fraction.append(9 - fraction.size(), '0');
+    const long nanoseconds = std::strtol(fraction.c_str(), nullptr, 10);
+
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(text.substr(wholeStart, wholeEnd - wholeStart).c_str(), nullptr, 10);
+    const unsigned long long latest = static_cast<unsigned long long>(std::numeric_limits<time_t>::max());
+    // Below zero a fraction takes one more whole second: -1.25 is -2 + 0.75.
+    const unsigned long long largest = negative ? (nanoseconds == 0 ? latest + 1 : latest) : latest;
+    if (errno == ERANGE || magnitude > largest) throw outOfRange(rawText, "a time");
+
+    timespec parsed{};
+    if (!negative) {
+        parsed.tv_sec = static_cast<time_t>(magnitude);
+        parsed.tv_nsec = nanoseconds;
+    } else if (nanoseconds == 0) {
+        // Minus the magnitude, computed so that the earliest time does not overflow.
+        parsed.tv_sec = magnitude == 0 ? 0 : -static_cast<time_t>(magnitude - 1) - 1;
+    } else {
+        parsed.tv_sec = -static_cast<time_t>(magnitude) - 1;
+        parsed.tv_nsec = nanosecondsPerSecond - nanoseconds;
     }
     return parsed;
 }
 
 // Plain text is taken as it stands; text in double quotes is taken without
-// them, with \\" and \\\\ inside standing for a quote and a backslash.
+// them, with the escapes that escapedText writes: \" \\ \n \t \r and
+// \xHH. Any other backslash sequence is refused, so a typing slip is never
+// stored as something else.
 std::string parseString(const std::string& rawText) {
     const std::string text = trimmed(rawText);
     if (text.empty() || text.front() != '"') return rawText;
     std::string parsed;
     for (std::size_t index = 1; index < text.size(); ++index) {
         char character = text[index];
-        if (character == '\\' && index + 1 < text.size()) {
-            parsed += text[++index];
-        } else if (character == '"') {
+        if (character == '"') {
             if (index + 1 != text.size()) {
                 throw std::invalid_argument(quoted(rawText) + " has text after its closing quote");
             }
             return parsed;
-        } else {
-            parsed += character;
         }
+        if (character != '\\') {
+            parsed += character;
+            continue;
+        }
+        if (index + 1 == text.size()) break;
+        const char escape = text[++index];
+        switch (escape) {
+            case '"':
+            case '\\': parsed += escape; continue;
+            case 'n': parsed += '\n'; continue;
+            case 't': parsed += '\t'; continue;
+            case 'r': parsed += '\r'; continue;
+            case 'x': {
+                const int high = index + 1 < text.size() ? hexValue(text[index + 1]) : -1;
+                const int low = index + 2 < text.size() ? hexValue(text[index + 2]) : -1;
+                if (high >= 0 && low >= 0) {
+                    parsed += static_cast<char>(high * 16 + low);
+                    index += 2;
+                    continue;
+                }
+                break;
+            }
+            default: break;
+        }
+        const std::string sequence = text.substr(index - 1, escape == 'x' ? 4 : 2);
+        throw std::invalid_argument(quoted(rawText) + " has the unknown escape " + quoted(sequence) +
+                                    " (known: \\\" \\\\ \\n \\t \\r \\xHH)");
     }
     throw std::invalid_argument(quoted(rawText) + " lacks its closing quote");
 }
 
+// Signed seconds with nine decimals, the mirror of parseTime. A timespec
+// whose nanoseconds lie outside [0, 999999999] has no such text and is shown
+// as its two fields.
 std::string formatTime(const timespec& value) {
-    std::string fraction = std::to_string(value.tv_nsec);
-    if (fraction.size() < 9) fraction.insert(0, 9 - fraction.size(), '0');
-    return std::to_string(static_cast<long long>(value.tv_sec)) + "." + fraction;
+    if (value.tv_nsec < 0 || value.tv_nsec >= nanosecondsPerSecond) {
+        return "{" + std::to_string(static_cast<long long>(value.tv_sec)) + ", " +
+               std::to_string(static_cast<long long>(value.tv_nsec)) + "}";
+    }
+    const bool negative = value.tv_sec < 0;
+    // The magnitude in unsigned arithmetic, so the earliest time does not overflow.
+    unsigned long long whole = static_cast<unsigned long long>(value.tv_sec);
+    long nanoseconds = value.tv_nsec;
+    if (negative && nanoseconds != 0) {
+        whole = 0ULL - static_cast<unsigned long long>(value.tv_sec + 1);
+        nanoseconds = nanosecondsPerSecond - nanoseconds;
+    } else if (negative) {
+        whole = 0ULL - whole;
+    }
+    std::string fraction = std::to_string(nanoseconds);
+    fraction.insert(0, 9 - fraction.size(), '0');
+    return (negative ? "-" : "") + std::to_string(whole) + "." + fraction;
 }
 
 }  // namespace
@@ -270,12 +379,7 @@ std::string formatValue(const std::vector<double>& value) {
     return formatVector(value, [](double element) { return formatNumber(element); });
 }
 std::string formatValue(const std::string& value) {
-    std::string text = "\"";
-    for (char character : value) {
-        if (character == '"' || character == '\\') text += '\\';
-        text += character;
-    }
-    return text + "\"";
+    return "\"" + escapedText(value, '"') + "\"";
 }
 std::string formatValue(const timespec& value) {
     return formatTime(value);
@@ -295,10 +399,10 @@ void parseValue(const std::string& text, std::int64_t* value) {
     *value = parseInteger<std::int64_t>(text, "a 64-bit integer");
 }
 void parseValue(const std::string& text, float* value) {
-    *value = parseFloating<float>(text, "a number");
+    *value = parseFloating<float>(text);
 }
 void parseValue(const std::string& text, double* value) {
-    *value = parseFloating<double>(text, "a number");
+    *value = parseFloating<double>(text);
 }
 void parseValue(const std::string& text, std::vector<bool>* value) {
     parseVector(text, value, parseBool);
@@ -325,10 +429,10 @@ void parseValue(const std::string& text, std::vector<std::int64_t>* value) {
     parseIntegerVector(text, value, "a 64-bit integer");
 }
 void parseValue(const std::string& text, std::vector<float>* value) {
-    parseVector(text, value, [](const std::string& element) { return parseFloating<float>(element, "a number"); });
+    parseVector(text, value, [](const std::string& element) { return parseFloating<float>(element); });
 }
 void parseValue(const std::string& text, std::vector<double>* value) {
-    parseVector(text, value, [](const std::string& element) { return parseFloating<double>(element, "a number"); });
+    parseVector(text, value, [](const std::string& element) { return parseFloating<double>(element); });
 }
 void parseValue(const std::string& text, std::string* value) {
     *value = parseString(text);

@@ -1,16 +1,20 @@
 // Text forms of PV values for the memory console.
 //
-// formatValue renders any of the eighteen value types on one line: numbers as
-// they are, vectors as "[a, b, c]", a string in double quotes (with \" and
-// \\ for a quote and a backslash inside), a timespec as seconds and nine
-// fraction digits, a timestamp record as "<time> id=<id> edge=<edge>".
+// formatValue renders any of the eighteen value types on one line: integers
+// as they are, floating-point numbers in the fewest digits that read back to
+// the same value, vectors as "[a, b, c]", a string in double quotes with
+// escapedText's escapes, a timespec as signed seconds with nine decimals
+// (-0.5 for {-1, 500000000}; one whose nanoseconds lie outside [0, 999999999]
+// as its two fields, "{1, -5}"), a timestamp record as
+// "<time> id=<id> edge=<edge>".
 // parseValue reads what a user types: integers in decimal or, after "0x", in
 // hexadecimal; vector elements separated by blanks or by one comma, with
 // optional brackets; a string as typed, or in double quotes as formatValue
-// writes it. The whole text must be the value: an empty element, a stray
-// character or a NUL is refused, and so is a number out of the type's range.
-// parseValue throws std::invalid_argument with a message naming the offending
-// text.
+// writes it; a time as [-]seconds[.fraction] with up to nine decimals, stored
+// normalized. The whole text must be the value: an empty element, a stray
+// character, a NUL, an unknown escape, a number out of the type's range and
+// a non-zero number the type would store as 0 are refused. parseValue throws
+// std::invalid_argument with a message naming the offending text.
 //
 // Thread safety: the functions hold no state.
 #ifndef ORV_PLUGINS_MEMORY_VALUETEXT_H
@@ -24,6 +28,13 @@
 #include "orv/types.h"
 
 namespace orvmemory {
+
+// The text with a backslash, the quote character (when not 0), line breaks,
+// tabs and other control bytes escaped as \\, \", \n, \r, \t and \xHH: the
+// escapes a quoted string takes back, so what is shown can be typed again.
+std::string escapedText(const std::string& text, char quote);
+// The text in single quotes with escapedText's escapes, for messages.
+std::string quotedText(const std::string& text);
 
 std::string formatValue(std::int32_t value);
 std::string formatValue(std::int64_t value);

@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "error: The device nope was never allocated or has already been destroyed",
                                "destroyed bad",
                                "error: The device bad was never allocated or has already been destroyed",
-                               "error: unknown command '\x01\x7f\xff' (type help for the list)",
+                               "error: unknown command '\\x01\\x7f\xff' (type help for the list)",
                                "0 objects"}},
                       Session{"ReadAndWritePVs",
                               {},
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "pv0-Label  output string  writable*",
                                "pv0-Mode  output int32  writable  max elements 1  labels [Idle, Busy]  internal pv0-Mode",
                                "pv0-Taps  output int32[]  writable  max elements 4  internal pv0-Taps",
-                               "9 PVs",
+                               "14 PVs",
                                "pv0-Counter = 7 at 1700000000.000000005",
                                "ok",
                                "pv0-Gain = 2.5 at *",
@@ -348,11 +348,20 @@ struct RefusedLine {
 
 class ConsoleRefuses : public ::testing::TestWithParam<RefusedLine> {};
 
+std::string repeated(const std::string& text, std::size_t times) {
+    std::string result;
+    for (std::size_t index = 0; index < times; ++index) result += text;
+    return result;
+}
+
 TEST_P(ConsoleRefuses, WithAClearErrorAndWritesNothing) {
     orvtest::ProcessResult result = runSession("create PVTest pv0\n"
                                                "write pv0-Taps [5]\n"
                                                "write pv0-Label before\n"
-                                               "write pv0-Gain 1.5\n" +
+                                               "write pv0-Gain 1.5\n"
+                                               "write pv0-Path before\n"
+                                               "write pv0-Level 0.25\n"
+                                               "write pv0-When 7.25\n" +
                                                GetParam().line + "\n" + GetParam().check + "\n");
     EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> " + GetParam().line, "error: " + GetParam().error,
                                              "orv> " + GetParam().check, GetParam().checked}));
@@ -380,13 +389,67 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"TextAfterTheQuote", "write pv0-Label \"a\" b", "'\"a\" b' has text after its closing quote",
                     "read pv0-Label", "pv0-Label = \"before\" at *"},
         RefusedLine{"NulInsideANumber", std::string("write pv0-Gain 2\0junk", 21),
-                    "'2\\0junk' is not a number", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+                    "'2\\x00junk' is not a number", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"NumberOutOfRange", "write pv0-Gain 1e400", "'1e400' is out of range for a 64-bit float",
                     "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"InputPV", "write pv0-Counter 3", "the PV 'pv0-Counter' is read-only", "read pv0-Counter",
                     "pv0-Counter = 7 at *"},
-        RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping", "'Sleeping' is not a 32-bit integer", "read pv0-Mode",
-                    "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"UnknownLabel", "write pv0-Mode Sleeping",
+                    "the PV 'pv0-Mode' takes one of the labels Idle, Busy or their numbers 0 to 1, not 'Sleeping'",
+                    "read pv0-Mode", "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"NumberPastTheLabels", "write pv0-Mode 2",
+                    "the PV 'pv0-Mode' takes one of the labels Idle, Busy or their numbers 0 to 1, not '2'",
+                    "read pv0-Mode", "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"NumberBeforeTheLabels", "write pv0-Mode -1",
+                    "the PV 'pv0-Mode' takes one of the labels Idle, Busy or their numbers 0 to 1, not '-1'",
+                    "read pv0-Mode", "pv0-Mode = 0 (Idle) at *"},
+        RefusedLine{"StringLongerThanItsMaximum", "write pv0-Path " + std::string(604, 'a'),
+                    "the PV 'pv0-Path' takes at most 64 bytes of text, not 604", "read pv0-Path",
+                    "pv0-Path = \"before\" at *"},
+        RefusedLine{"StringMaximumCountsBytes", "write pv0-Path " + repeated("\xc3\xa9", 33),
+                    "the PV 'pv0-Path' takes at most 64 bytes of text, not 66", "read pv0-Path",
+                    "pv0-Path = \"before\" at *"},
+        RefusedLine{"UnknownEscape", "write pv0-Label \"x\\qy.bin\"",
+                    "'\"x\\\\qy.bin\"' has the unknown escape '\\\\q' (known: \\\" \\\\ \\n \\t \\r \\xHH)", "read pv0-Label",
+                    "pv0-Label = \"before\" at *"},
+        RefusedLine{"ShortHexEscape", "write pv0-Label \"\\x4\"",
+                    "'\"\\\\x4\"' has the unknown escape '\\\\x4\"' (known: \\\" \\\\ \\n \\t \\r \\xHH)", "read pv0-Label",
+                    "pv0-Label = \"before\" at *"},
+        RefusedLine{"EscapedClosingQuote", "write pv0-Label \"abc\\\"", "'\"abc\\\\\"' lacks its closing quote",
+                    "read pv0-Label", "pv0-Label = \"before\" at *"},
+        RefusedLine{"Float64StoredAsZero", "write pv0-Gain 1e-400", "'1e-400' is out of range for a 64-bit float",
+                    "read pv0-Gain", "pv0-Gain = 1.5 at *"},
+        RefusedLine{"Float32StoredAsZero", "write pv0-Level 1e-50", "'1e-50' is out of range for a 32-bit float",
+                    "read pv0-Level", "pv0-Level = 0.25 at *"},
+        RefusedLine{"Float32TooLarge", "write pv0-Level 1e39", "'1e39' is out of range for a 32-bit float",
+                    "read pv0-Level", "pv0-Level = 0.25 at *"},
+        RefusedLine{"TimeWithoutWholeSeconds", "write pv0-When .5", "'.5' is not a time (seconds[.fraction])",
+                    "read pv0-WhenReceived", "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeInBrackets", "write pv0-When [1.5]", "'[1.5]' is not a time (seconds[.fraction])",
+                    "read pv0-WhenReceived", "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeWithTenDecimals", "write pv0-When 1.0000000001",
+                    "'1.0000000001' is not a time (seconds[.fraction])", "read pv0-WhenReceived",
+                    "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeWithAnExponent", "write pv0-When 1e3", "'1e3' is not a time (seconds[.fraction])",
+                    "read pv0-WhenReceived", "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeBeforeTheEarliest", "write pv0-When -9223372036854775808.5",
+                    "'-9223372036854775808.5' is out of range for a time", "read pv0-WhenReceived",
+                    "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"TimeAfterTheLatest", "write pv0-When 9223372036854775808",
+                    "'9223372036854775808' is out of range for a time", "read pv0-WhenReceived",
+                    "pv0-WhenReceived = \"{7, 250000000}\" at *"},
+        RefusedLine{"DeviceNamedByQuotes", "create PVTest \"\"",
+                    "the device name '\"\"' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DeviceNameWithAnApostrophe", "create PVTest it's",
+                    "the device name 'it's' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DeviceNameWithAControlCharacter", "create PVTest a\x01" "b",
+                    "the device name 'a\\x01b' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DeviceNameWithAVerticalTab", "create PVTest a\vb",
+                    "the device name 'a\\x0bb' holds a blank, a quote or a control character", "devices", "1 device"},
+        RefusedLine{"DecimationFactorOutOfRange", "run pv0-Counter decimation 99999999999999999999",
+                    "The decimation factor \"99999999999999999999\" given to pv0-Counter is not a whole number from 0 "
+                    "to 4294967295",
+                    "read pv0-Counter", "pv0-Counter = 7 at *"},
         RefusedLine{"DestroyWithExtraWords", "destroy pv0 extra", "usage: destroy DEVICE", "devices", "pv0  driver PVTest"},
         RefusedLine{"ReadOfTwoPVs", "read pv0-Gain pv0-Label", "usage: read PV", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"QuitWithExtraWords", "quit now", "usage: quit", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
@@ -416,6 +479,108 @@ TEST(Console, AcceptsLabelsQuotedStringsAndNumberForms) {
     EXPECT_TRUE(hasLinesInOrder(result.out, {"pv0-Mode = 1 (Busy) at *", "pv0-Label = \"say \\\"hi\\\" \\\\ bye\" at *",
                                              "pv0-Label = \"\" at *", "pv0-Taps = [1, 2, 3] at *",
                                              "pv0-Taps = [16, 10] at *", "pv0-Taps = [] at *"}));
+}
+
+// Strings keep every byte: the escapes of a quoted string are read back as
+// the console shows them, control characters typed raw are stored and shown
+// escaped, and a string PV's maximum above 1 counts bytes while 1 stands for
+// one string of any length.
+TEST(Console, StoresEveryByteOfAStringAndShowsItEscaped) {
+    const std::string esc = "\x1b";
+    orvtest::ProcessResult result = runSession(
+        "create PVTest pv0\n"
+        "write pv0-Label \"x\\ty.bin\"\n"
+        "read pv0-Label\n"
+        "write pv0-Label \"\\x41\\x42\\n\\r\\x7f\\\"\\\\\"\n"
+        "read pv0-Label\n"
+        "write pv0-Label " + esc + "[2Jred\n"
+        "read pv0-Label\n"
+        "write pv0-Label C:\\raw\\qtext\n"
+        "read pv0-Label\n"
+        "write pv0-Label " + std::string(604, 'a') + "\n"
+        "write pv0-Path " + std::string(64, 'p') + "\n"
+        "read pv0-Path\n"
+        "write pv0-Path " + repeated("\xc3\xa9", 32) + "\n"
+        "read pv0-Path\n"
+        "write pv0-Mode 1\n"
+        "read pv0-Mode\n");
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out,
+        {"pv0-Label = \"x\\ty.bin\" at *", "pv0-Label = \"AB\\n\\r\\x7f\\\"\\\\\" at *",
+         "pv0-Label = \"\\x1b[2Jred\" at *", "pv0-Label = \"C:\\\\raw\\\\qtext\" at *",
+         "orv> write pv0-Label aaa*", "ok", "pv0-Path = \"" + std::string(64, 'p') + "\" at *",
+         "pv0-Path = \"" + repeated("\xc3\xa9", 32) + "\" at *", "pv0-Mode = 1 (Busy) at *"}));
+    // No answer holds a raw control character (the echo of a scripted line
+    // repeats it as typed).
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, 5, "orv> ") != 0) {
+            EXPECT_EQ(line.find(esc), std::string::npos) << line;
+        }
+    }
+}
+
+// Floating-point values are shown in the fewest digits that read back to
+// the same value; subnormal values are taken.
+TEST(Console, ShowsNumbersInTheirShortestExactForm) {
+    const struct {
+        const char* pv;
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"Gain", "0.1", "0.1"},
+                 {"Level", "0.1", "0.1"},
+                 {"Gain", "4e-320", "4e-320"},
+                 {"Level", "1e-45", "1e-45"},
+                 {"Gain", "0e-500", "0"},
+                 {"Gain", "-0", "-0"},
+                 {"Gain", "100000", "100000"},
+                 {"Gain", "12345678901234567", "12345678901234568"},
+                 {"Gain", "1e20", "1e+20"},
+                 {"Gain", "0.0001", "0.0001"},
+                 {"Gain", "0.00001", "1e-05"},
+                 {"Gain", "1.7976931348623157e308", "1.7976931348623157e+308"},
+                 {"Level", "3.4028235e38", "3.4028235e+38"},
+                 {"Level", "16777216", "16777216"}};
+    std::string input = "create PVTest pv0\n";
+    std::vector<std::string> expected;
+    for (const auto& entry : cases) {
+        input += std::string("write pv0-") + entry.pv + " " + entry.typed + "\nread pv0-" + entry.pv + "\n";
+        expected.push_back(std::string("pv0-") + entry.pv + " = " + entry.shown + " at *");
+    }
+    EXPECT_TRUE(hasLinesInOrder(runSession(input).out, expected));
+}
+
+// Times are signed seconds with up to nine decimals; the driver receives them
+// as a normalized timespec and the console shows that back as typed, to the
+// extremes of tv_sec. A timespec the driver made outside a second's
+// nanoseconds is shown as its two fields.
+TEST(Console, WritesTimesAsNormalizedTimespecsAndShowsThemBack) {
+    const struct {
+        const char* typed;
+        const char* received;
+        const char* shown;
+    } cases[] = {{"-0.5", "{-1, 500000000}", "-0.500000000"},
+                 {"-1.25", "{-2, 750000000}", "-1.250000000"},
+                 {"-0.000000001", "{-1, 999999999}", "-0.000000001"},
+                 {"-3", "{-3, 0}", "-3.000000000"},
+                 {"-0", "{0, 0}", "0.000000000"},
+                 {"1.5", "{1, 500000000}", "1.500000000"},
+                 {"+2.000000001", "{2, 1}", "2.000000001"},
+                 {"-9223372036854775808", "{-9223372036854775808, 0}", "-9223372036854775808.000000000"},
+                 {"-9223372036854775807.5", "{-9223372036854775808, 500000000}", "-9223372036854775807.500000000"},
+                 {"9223372036854775807.999999999", "{9223372036854775807, 999999999}",
+                  "9223372036854775807.999999999"}};
+    std::string input = "create PVTest pv0\n";
+    std::vector<std::string> expected;
+    for (const auto& entry : cases) {
+        input += std::string("write pv0-When ") + entry.typed + "\nread pv0-WhenReceived\nread pv0-When\n";
+        expected.push_back(std::string("pv0-WhenReceived = \"") + entry.received + "\" at *");
+        expected.push_back(std::string("pv0-When = ") + entry.shown + " at *");
+    }
+    input += "read pv0-Instants\n";
+    expected.push_back("pv0-Instants = [-9223372036854775808.000000000, -9223372036854775807.500000000, "
+                       "9223372036854775807.999999999, {1, -5}, {2, 1000000000}] at 1700000000.000000005");
+    EXPECT_TRUE(hasLinesInOrder(runSession(input).out, expected));
 }
 
 // A state command or a "setState" write whose transition fails says where the
@@ -510,10 +675,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "The simulated hardware cannot take the Offset inf", "0"},
         HardwareRefusal{"NegativeSamplingRate", "Channels-CH0-SamplingRate", "-1",
                         "The simulated hardware cannot take the SamplingRate -1.000000", "1000"},
+        // The console itself refuses a number without a label.
         HardwareRefusal{"UnknownCoupling", "Channels-CH0-Coupling", "2",
-                        "The simulated hardware cannot take the Coupling 2 (it takes 0 or 1)", "1 (DC)"},
+                        "the PV 'sim0-Channels-CH0-Coupling' takes one of the labels AC, DC or their numbers 0 to 1, "
+                        "not '2'",
+                        "1 (DC)"},
         HardwareRefusal{"UnknownGround", "Channels-Monitor-Ground", "-1",
-                        "The simulated hardware cannot take the Ground -1 (it takes 0 or 1)", "1 (Off)"},
+                        "the PV 'sim0-Channels-Monitor-Ground' takes one of the labels On, Off or their numbers 0 to "
+                        "1, not '-1'",
+                        "1 (Off)"},
         HardwareRefusal{"NaNFrontendGain", "Frontend-Gain", "nan", "The simulated hardware cannot take the Gain nan",
                         "1"}),
     [](const ::testing::TestParamInfo<HardwareRefusal>& info) { return std::string(info.param.name); });

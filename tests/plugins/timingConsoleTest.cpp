@@ -51,17 +51,22 @@ TEST(SimulatorTiming, TimeIsTheHostClockAndHTimeItsUtcText) {
         "create Simulator sim0 channels=1\n"
         "read sim0-Timing-Time\n"
         "read sim0-Timing-HTime\n"
-        "read sim0-Timing-SyncStatus\n");
+        "read sim0-Timing-SyncStatus\n"
+        "pvs sim0-Timing-HTime\n");
     const std::time_t after = std::time(nullptr);
 
     const double time = std::strtod(afterPrefix(result.out, "sim0-Timing-Time = ").c_str(), nullptr);
     EXPECT_GE(time, static_cast<double>(before));
     EXPECT_LE(time, static_cast<double>(after + 1));
 
-    // The text ends in a newline, so the console's line breaks inside the quotes.
-    const std::string text = afterPrefix(result.out, "sim0-Timing-HTime = \"");
+    // The text ends in a newline, which the console shows escaped, so the
+    // value and its time stay on one line.
+    const std::string shown = afterPrefix(result.out, "sim0-Timing-HTime = \"");
+    const std::size_t end = shown.find("\\n\" at ");
+    ASSERT_NE(end, std::string::npos) << result.out;
+    const std::string text = shown.substr(0, end);
     EXPECT_THAT(utcTextsBetween(before, after), ::testing::Contains(text)) << result.out;
-    EXPECT_THAT(result.out, ::testing::HasSubstr(text + "\n\" at "));
+    EXPECT_THAT(result.out, ::testing::HasSubstr("last pushed \"" + text + "\\n\"\n"));
     EXPECT_THAT(result.out, ::testing::HasSubstr("sim0-Timing-SyncStatus = 2 (SYNCED) at "));
 }
 

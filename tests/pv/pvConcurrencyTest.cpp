@@ -191,7 +191,7 @@ TEST_F(ConcurrencyTest, DecimationChangesDuringPushesLoseNoHandOut) {
             try {
                 binding->runCommand("Dev-Data", "decimation", {texts[i % 4]});
             } catch (const std::logic_error&) {
-                // "abc" is refused; the factor stays.
+                // "5abc" and "abc" are refused; the factor stays.
             }
         }
     });

@@ -97,27 +97,42 @@ TEST_F(InputPVTest, ReplicaAppliesItsOwnDecimation) {
     EXPECT_EQ(receiver.count(), 6u);
 }
 
-TEST_F(InputPVTest, DecimationCommandReadsALeadingNumberAndRefusesText) {
+TEST_F(InputPVTest, DecimationCommandTakesAWholeNumberInTheFactorsRange) {
     auto pv = add<orv::PVVariableInImpl<std::int32_t>>("Data", orv::genericInput);
     initialize();
 
     const struct {
         const char* parameter;
         std::vector<std::int32_t> forwarded;  // of six pushes
-    } accepted[] = {{"4", {4}}, {"10abc", {}}, {" 2", {2, 4, 6}}, {"+5", {5}}, {"0", {}}, {"1", {1, 2, 3, 4, 5, 6}}};
+    } accepted[] = {{"4", {4}},   {" 2", {2, 4, 6}}, {"3 ", {3, 6}}, {"+5", {5}},
+                    {"0", {}},    {"4294967295", {}}, {"1", {1, 2, 3, 4, 5, 6}}};
     for (const auto& entry : accepted) {
         binding->runCommand("Dev-Data", "decimation", {entry.parameter});
         EXPECT_EQ(pushAndCollect(*pv, 6), entry.forwarded) << entry.parameter;
     }
 
     // Refused texts leave the factor (3) as it was, instead of stopping all
-    // publishing with a factor of 0.
+    // publishing with a factor of 0 or setting one that was not asked for.
     binding->runCommand("Dev-Data", "decimation", {"3"});
-    for (const char* parameter : {"abc", "", "-2", "x5", "+", "+ 5"}) {
-        EXPECT_NE(logicError([&] { binding->runCommand("Dev-Data", "decimation", {parameter}); }).find(
-                      "does not begin with a number"),
+    const struct {
+        const char* parameter;
+        const char* error;
+    } refused[] = {{"abc", "does not begin with a number"},
+                   {"", "does not begin with a number"},
+                   {"-2", "does not begin with a number"},
+                   {"x5", "does not begin with a number"},
+                   {"+", "does not begin with a number"},
+                   {"+ 5", "does not begin with a number"},
+                   {"10abc", "is not a whole number from 0 to 4294967295"},
+                   {"2.5", "is not a whole number from 0 to 4294967295"},
+                   {"1 2", "is not a whole number from 0 to 4294967295"},
+                   {"4294967296", "is not a whole number from 0 to 4294967295"},
+                   {"99999999999999999999", "is not a whole number from 0 to 4294967295"}};
+    for (const auto& entry : refused) {
+        EXPECT_NE(logicError([&] { binding->runCommand("Dev-Data", "decimation", {entry.parameter}); })
+                      .find(entry.error),
                   std::string::npos)
-            << parameter;
+            << entry.parameter;
     }
     EXPECT_EQ(pushAndCollect(*pv, 6), (std::vector<std::int32_t>{3, 6}));
     EXPECT_NE(logicError([&] { binding->runCommand("Dev-Data", "decimation", {}); }), "no error");
