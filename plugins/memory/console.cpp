@@ -132,8 +132,9 @@ void checkDeviceName(const std::string& name) {
     }
 }
 
-// An error message on one line, its control characters escaped as values are
-// shown; the text a message quotes from a value has been escaped already.
+// An error message or an echoed line on one line, its control characters
+// escaped as values are shown; the text a message quotes from a value has been
+// escaped already.
 std::string shownMessage(const std::string& message) {
     std::string shown;
     for (char character : message) {
@@ -227,8 +228,9 @@ void Console::run() {
         if (m_prompt) m_out << "orv> " << std::flush;
         if (!std::getline(m_in, line) || m_stop.requested()) break;
         // Scripted input is echoed, so the answers read like a session; the
-        // echo goes out first, before log lines the command may write.
-        if (!m_prompt) m_out << "orv> " << line << std::endl;
+        // echo goes out first, before log lines the command may write. Control
+        // characters typed in the line are echoed escaped, never raw.
+        if (!m_prompt) m_out << "orv> " << shownMessage(line) << std::endl;
         execute(line);
     }
     if (m_prompt) m_out << std::endl;

@@ -510,14 +510,11 @@ TEST(Console, StoresEveryByteOfAStringAndShowsItEscaped) {
          "pv0-Label = \"\\x1b[2Jred\" at *", "pv0-Label = \"C:\\\\raw\\\\qtext\" at *",
          "orv> write pv0-Label aaa*", "ok", "pv0-Path = \"" + std::string(64, 'p') + "\" at *",
          "pv0-Path = \"" + repeated("\xc3\xa9", 32) + "\" at *", "pv0-Mode = 1 (Busy) at *"}));
-    // No answer holds a raw control character (the echo of a scripted line
-    // repeats it as typed).
+    // No line holds a raw control character, the echo of a scripted line
+    // included.
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> write pv0-Label \\x1b[2Jred"}));
     std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, 5, "orv> ") != 0) {
-            EXPECT_EQ(line.find(esc), std::string::npos) << line;
-        }
-    }
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find(esc), std::string::npos) << line;
 }
 
 // Floating-point values are shown in the fewest digits that read back to
