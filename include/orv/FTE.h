@@ -129,7 +129,8 @@ public:
         autoEnable_t autoEnable);
     // A node from a record, with its read delegates and initial values.
     FTE(const std::string& name, const FTEArgs_t& args);
-    ~FTE() override;
+    // Inlined wherever a handle is destroyed; not part of the library's interface.
+    ORV_LOCAL ORV_INLINE_ONLY ~FTE() override {}
 
     // Where the start timestamp comes from; by default the node's timestamp.
     void setStartTimestampDelegate(std::function<timespec()> delegate);

@@ -85,7 +85,8 @@ public:
            transition_t stop, transition_t recover, allowChange_t allowStateChange, readTime_t readTime,
            autoEnable_t autoEnable);
     Timing(const std::string& name, const TimingArgs_t& args);
-    ~Timing() override;
+    // Inlined wherever a handle is destroyed; not part of the library's interface.
+    ORV_LOCAL ORV_INLINE_ONLY ~Timing() override {}
 
     // Where the start timestamp comes from; by default the node's timestamp.
     void setStartTimestampDelegate(std::function<timespec()> delegate);
