@@ -158,6 +158,10 @@ public:
 
     // Outcomes: each setter stores the value in its PV and publishes it; no
     // value is refused.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setSetStatus(const timespec& timestamp, const T& value);
     void setSuppressStatus(const timespec& timestamp, const T& value);
     void setChgPeriodStatus(const timespec& timestamp, const T& value);
