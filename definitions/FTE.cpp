@@ -34,9 +34,6 @@ FTE<T>::FTE(const std::string& name, const FTEArgs_t& args)
     : Node(std::shared_ptr<NodeImpl>(std::make_shared<FTEImpl<T>>(name, args))) {}
 
 template <typename T>
-FTE<T>::~FTE() = default;
-
-template <typename T>
 FTEImpl<T>& FTE<T>::fte() const {
     return implementationAs<FTEImpl<T>>();
 }

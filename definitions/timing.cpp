@@ -26,8 +26,6 @@ Timing::Timing(const std::string& name, transition_t switchOn, transition_t swit
 Timing::Timing(const std::string& name, const TimingArgs_t& args)
     : Node(std::shared_ptr<NodeImpl>(std::make_shared<TimingImpl>(name, args))) {}
 
-Timing::~Timing() = default;
-
 TimingImpl& Timing::timing() const {
     return implementationAs<TimingImpl>();
 }

@@ -43,8 +43,8 @@ public:
     void getValue(timespec* timestamp, T* value) const;
 
 private:
-    T m_value;
-    timespec m_timestamp;
+    T m_value;             // guarded by m_valueMutex
+    timespec m_timestamp;  // guarded by m_valueMutex
     mutable std::mutex m_valueMutex;
 };
 

@@ -129,7 +129,8 @@ public:
         autoEnable_t autoEnable);
     // A node from a record, with its read delegates and initial values.
     FTE(const std::string& name, const FTEArgs_t& args);
-    ~FTE() override;
+    // Inlined wherever a handle is destroyed; not part of the library's interface.
+    ORV_LOCAL ORV_INLINE_ONLY ~FTE() override {}
 
     // Where the start timestamp comes from; by default the node's timestamp.
     void setStartTimestampDelegate(std::function<timespec()> delegate);
@@ -157,6 +158,10 @@ public:
 
     // Outcomes: each setter stores the value in its PV and publishes it; no
     // value is refused.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setSetStatus(const timespec& timestamp, const T& value);
     void setSuppressStatus(const timespec& timestamp, const T& value);
     void setChgPeriodStatus(const timespec& timestamp, const T& value);

@@ -193,6 +193,9 @@ public:
     double getSignalQualityFlagLevel();
 
     // Publish a reading without storing it.
+    // Throws as PVBaseIn::push (NoPortDefinedError without a port above the
+    // node, std::logic_error before the tree is initialized, what the binding
+    // or a linked PV throws).
     void setDevicePower(const timespec& timestamp, const double& value);
     void setDeviceTemperature(const timespec& timestamp, const double& value);
     void setDeviceVoltage(const timespec& timestamp, const double& value);
@@ -201,6 +204,10 @@ public:
     void setSignalQualityFlag(const timespec& timestamp, const std::int32_t& value);
 
     // Each stores the value in its readback PV and publishes it.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setSEUEnable(const timespec& timestamp, const std::int32_t& value);
     void setDAQMonitorEnable(const timespec& timestamp, const std::int32_t& value);
     void setSelfTestEnable(const timespec& timestamp, const std::int32_t& value);

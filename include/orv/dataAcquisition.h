@@ -149,8 +149,10 @@ public:
     ~DataAcquisition() override;
 
     // Publishes one sample or block through "Data" (decimated) and hands it to
-    // the PVs linked to "Data"; nothing is stored or copied. Throws as
-    // PVBaseIn::push, e.g. std::logic_error before the tree is initialized.
+    // the PVs linked to "Data"; nothing is stored or copied.
+    // Throws as PVBaseIn::push: NoPortDefinedError without a port above the
+    // node, std::logic_error before the tree is initialized, and what the
+    // binding or a linked PV throws.
     void push(const timespec& timestamp, const T& value);
 
     // Where the start timestamp comes from; by default the node's timestamp.
@@ -185,6 +187,10 @@ public:
     std::int32_t getDMASampleSize();
 
     // Each setter stores the value in its readback PV and publishes it.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     // Errors of the publication reach the caller after the value is stored.
     void setGain(const timespec& timestamp, const double& value);
     void setOffset(const timespec& timestamp, const double& value);

@@ -58,7 +58,8 @@ public:
     ORV_LOCAL ORV_INLINE_ONLY ~DataMultiplexing() override {}
 
     // In ON stores and publishes the samples per channel; in any other state
-    // the value is dropped and an error line is logged. Throws nothing.
+    // the value is dropped and an error line is logged. Throws only what the
+    // binding or a PV linked to the readback throws, the value then stored.
     void setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value);
     // The samples per channel the node works with; 0 until one is taken.
     std::int32_t getSamplesPerChannel();

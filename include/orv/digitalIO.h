@@ -131,6 +131,9 @@ public:
 
     // Publishes one block of input data through "DataIn" (decimated) and
     // hands it to the PVs linked to "DataIn"; nothing is stored or copied.
+    // Throws as PVBaseIn::push: NoPortDefinedError without a port above the
+    // node, std::logic_error before the tree is initialized, and what the
+    // binding or a linked PV throws.
     void push(const timespec& timestamp, const T& value);
 
     // Where the start timestamp comes from; by default the node's timestamp.
@@ -151,6 +154,10 @@ public:
     std::vector<bool> getChannelDir();
 
     // Each setter stores the value in its readback PV and publishes it.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setDataOutMask(const timespec& timestamp, const std::vector<bool>& value);
     void setVoltLevelHigh(const timespec& timestamp, const double& value);
     void setVoltLevelLow(const timespec& timestamp, const double& value);

@@ -119,6 +119,10 @@ public:
 
     // Each stores the value in its PV and publishes it. The status is one of
     // the labels of "Status" by index, unchecked.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setFirmwareVersion(const timespec& timestamp, const std::string& value);
     void setFirmwareStatus(const timespec& timestamp, const std::int32_t& value);
     void setHardwareRevision(const timespec& timestamp, const std::string& value);

@@ -144,6 +144,10 @@ public:
     std::int64_t getTermInvertSet();
 
     // Each setter stores the outcome or answer in its PV and publishes it.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setClkSetStatus(const timespec& timestamp, const std::string& text);
     void setTermSetStatus(const timespec& timestamp, const std::string& text);
     void setClkSetCode(const timespec& timestamp, const std::int32_t& value);

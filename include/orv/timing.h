@@ -85,7 +85,8 @@ public:
            transition_t stop, transition_t recover, allowChange_t allowStateChange, readTime_t readTime,
            autoEnable_t autoEnable);
     Timing(const std::string& name, const TimingArgs_t& args);
-    ~Timing() override;
+    // Inlined wherever a handle is destroyed; not part of the library's interface.
+    ORV_LOCAL ORV_INLINE_ONLY ~Timing() override {}
 
     // Where the start timestamp comes from; by default the node's timestamp.
     void setStartTimestampDelegate(std::function<timespec()> delegate);
@@ -97,9 +98,12 @@ public:
 
     // Publishes a time through "Time" (decimated) without storing it, so
     // "HTime" keeps showing the stored time.
+    // Throws as PVBaseIn::push: NoPortDefinedError without a port above the
+    // node, std::logic_error before the tree is initialized, and what the
+    // binding or a linked PV throws.
     void push(const timespec& timestamp, const timespec& time);
     // Stores the time, then publishes it through "Time" and its text through
-    // "HTime", both with the given timestamp.
+    // "HTime", both with the given timestamp. Throws as the setters below.
     void setTime(const timespec& timestamp, const timespec& time);
     // Reads the time through the driver's readTime and stores it; publishes
     // nothing. Throws what the reader throws (std::bad_function_call when the
@@ -117,6 +121,10 @@ public:
 
     // Each setter stores the value in its PV and publishes it; no value is
     // refused (a sync status outside the four labels included).
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setClkFrequency(const timespec& timestamp, const double& value);
     void setClkMultiplier(const timespec& timestamp, const std::int32_t& value);
     void setSyncStatus(const timespec& timestamp, const std::int32_t& value);

@@ -182,6 +182,10 @@ public:
     std::int32_t getPLLRefDivALL();
 
     // Each setter stores the readback or outcome in its PV and publishes it.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setTrigLoadStatus(const timespec& timestamp, const std::string& value);
     void setTrigLoadCode(const timespec& timestamp, const int& value);
     void setHWBlockRBV(const timespec& timestamp, const int& value);

@@ -182,6 +182,9 @@ public:
 
     // Publishes one sample or block through "Data" (decimated) and hands it to
     // the PVs linked to "Data"; nothing is stored or copied.
+    // Throws as PVBaseIn::push: NoPortDefinedError without a port above the
+    // node, std::logic_error before the tree is initialized, and what the
+    // binding or a linked PV throws.
     void push(const timespec& timestamp, const T& value);
     // A copy of the samples "DataAWG" holds.
     T getDataAWG();
@@ -207,6 +210,10 @@ public:
 
     // Each setter stores the value in its PV and publishes it; the node never
     // counts pushed blocks itself.
+    // Stored first, then pushed: a setter throws as PVBaseIn::push
+    // (NoPortDefinedError without a port above the node, std::logic_error
+    // before the tree is initialized, what the binding or a linked PV throws),
+    // and the value then stays stored but unpublished.
     void setNumberOfPushedDataBlocks(const timespec& timestamp, const std::int32_t& value);
     void setAmplitude(const timespec& timestamp, const double& value);
     void setSignalType(const timespec& timestamp, const std::int32_t& value);

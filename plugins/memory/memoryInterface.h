@@ -77,7 +77,7 @@ private:
     std::shared_ptr<MemoryStore> m_store;
     std::string m_portName;
     std::mutex m_reportersMutex;
-    std::vector<std::function<void(FILE*, int)>> m_reporters;
+    std::vector<std::function<void(FILE*, int)>> m_reporters;  // guarded by m_reportersMutex
 };
 
 }  // namespace orvmemory

@@ -46,10 +46,10 @@ private:
     // m_controlMutex serializes start and stop; m_mutex guards the stop flag.
     std::mutex m_controlMutex;
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    bool m_running = false;
-    orv::Thread m_thread;
+    std::condition_variable m_wake;  // waited on with m_mutex; notified by stop
+    bool m_stopping = false;         // guarded by m_mutex
+    bool m_running = false;          // guarded by m_controlMutex
+    orv::Thread m_thread;            // guarded by m_controlMutex
 };
 
 }  // namespace orvsimulator

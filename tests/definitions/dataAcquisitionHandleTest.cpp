@@ -17,6 +17,7 @@
 #include "orv/port.h"
 #include "orv/pvBaseImpl.h"
 #include "publicTree.h"
+#include "sampleTypeLists.h"
 #include "support/recordingBinding.h"
 
 namespace daqtest {
@@ -36,10 +37,7 @@ protected:
 template <typename T>
 class EverySampleTypeTest : public HandleTest {};
 
-typedef ::testing::Types<std::int32_t, std::int64_t, float, double, std::vector<std::int8_t>,
-                         std::vector<std::uint8_t>, std::vector<std::int16_t>, std::vector<std::int32_t>,
-                         std::vector<std::int64_t>, std::vector<float>, std::vector<double>>
-    SampleTypes;
+typedef orvtest::SampleTypes SampleTypes;
 TYPED_TEST_SUITE(EverySampleTypeTest, SampleTypes);
 
 TYPED_TEST(EverySampleTypeTest, DriverBuildsStartsAndPushesThroughTheHandle) {

@@ -24,6 +24,7 @@
 #include "orv/pvVariableInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
 #include "pv/pvVariableOutImpl.h"
+#include "sampleTypeLists.h"
 #include "statemachine/stateMachineImpl.h"
 
 namespace daqtest {
@@ -122,10 +123,7 @@ std::shared_ptr<orv::DataAcquisitionImpl<T>> buildFromList(RecordingDriver& driv
 template <typename T>
 class StandardSetTest : public ::testing::Test {};
 
-typedef ::testing::Types<std::int32_t, std::int64_t, float, double, std::vector<std::int8_t>,
-                         std::vector<std::uint8_t>, std::vector<std::int16_t>, std::vector<std::int32_t>,
-                         std::vector<std::int64_t>, std::vector<float>, std::vector<double>>
-    SampleTypes;
+typedef orvtest::SampleTypes SampleTypes;
 TYPED_TEST_SUITE(StandardSetTest, SampleTypes);
 
 TYPED_TEST(StandardSetTest, BothConstructorsBuildTheStandardSetAndAMachine) {

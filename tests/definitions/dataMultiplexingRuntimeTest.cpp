@@ -15,6 +15,7 @@
 
 #include "definitions/dataMultiplexingImpl.h"
 #include "orv/exceptions.h"
+#include "sampleTypeLists.h"
 #include "schedulingTree.h"
 
 namespace schedtest {
@@ -54,10 +55,7 @@ T block(std::initializer_list<int> values) {
 
 template <typename T>
 class MultiplexingTypesTest : public Multiplexer<T> {};
-typedef ::testing::Types<std::vector<std::int8_t>, std::vector<std::uint8_t>, std::vector<std::int16_t>,
-                         std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<float>,
-                         std::vector<double>>
-    VectorTypes;
+typedef orvtest::VectorSampleTypes VectorTypes;
 TYPED_TEST_SUITE(MultiplexingTypesTest, VectorTypes);
 
 TYPED_TEST(MultiplexingTypesTest, TriggerConcatenatesTheFirstSamplesOfEachChannel) {

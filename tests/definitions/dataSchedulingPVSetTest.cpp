@@ -19,6 +19,7 @@
 #include "orv/pvVariableInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
 #include "pv/pvVariableOutImpl.h"
+#include "sampleTypeLists.h"
 #include "schedulingTree.h"
 #include "statemachine/stateMachineImpl.h"
 
@@ -137,10 +138,7 @@ void expectPVSet(const orv::NodeImpl& node, const std::vector<Row>& rows) {
 
 template <typename T>
 class SchedulingSetTest : public ::testing::Test {};
-typedef ::testing::Types<std::int32_t, std::int64_t, float, double, std::vector<std::int8_t>,
-                         std::vector<std::uint8_t>, std::vector<std::int16_t>, std::vector<std::int32_t>,
-                         std::vector<std::int64_t>, std::vector<float>, std::vector<double>>
-    SampleTypes;
+typedef orvtest::SampleTypes SampleTypes;
 TYPED_TEST_SUITE(SchedulingSetTest, SampleTypes);
 
 TYPED_TEST(SchedulingSetTest, NodeHasTriggerNumberedDataPVsAndAMachine) {
@@ -164,10 +162,7 @@ TEST(SchedulingSet, NoInputsAndNoOutputsLeaveTheMachineAndTheTrigger) {
 
 template <typename T>
 class MultiplexingSetTest : public ::testing::Test {};
-typedef ::testing::Types<std::vector<std::int8_t>, std::vector<std::uint8_t>, std::vector<std::int16_t>,
-                         std::vector<std::int32_t>, std::vector<std::int64_t>, std::vector<float>,
-                         std::vector<double>>
-    VectorTypes;
+typedef orvtest::VectorSampleTypes VectorTypes;
 TYPED_TEST_SUITE(MultiplexingSetTest, VectorTypes);
 
 TYPED_TEST(MultiplexingSetTest, NodeAddsTheSettingAndItsReadbackToOneOutput) {

@@ -17,6 +17,7 @@
 #include "orv/pvBaseImpl.h"
 #include "publicTree.h"
 #include "publishedPVs.h"
+#include "sampleTypeLists.h"
 #include "support/recordingBinding.h"
 
 namespace diohandletest {
@@ -47,9 +48,7 @@ protected:
     std::vector<std::string> writes;
 };
 
-typedef ::testing::Types<std::vector<bool>, std::vector<std::int8_t>, std::vector<std::int16_t>,
-                         std::vector<std::int32_t>, std::vector<std::int64_t>>
-    DigitalTypes;
+typedef orvtest::DigitalIOTypes DigitalTypes;
 TYPED_TEST_SUITE(DigitalHandleTest, DigitalTypes);
 
 TYPED_TEST(DigitalHandleTest, BothFormsPublishTheSameSetAndForwardToOneNode) {

@@ -18,6 +18,7 @@
 #include "nodeTypeTree.h"
 #include "orv/exceptions.h"
 #include "orv/pvBaseImpl.h"
+#include "sampleTypeLists.h"
 #include "statemachine/stateMachineImpl.h"
 
 namespace diotest {
@@ -104,9 +105,7 @@ template <> ValueTypeFacts factsOf<std::vector<std::int64_t>>() { return {static
 template <typename T>
 class DigitalSetTest : public ::testing::Test {};
 
-typedef ::testing::Types<std::vector<bool>, std::vector<std::int8_t>, std::vector<std::int16_t>,
-                         std::vector<std::int32_t>, std::vector<std::int64_t>>
-    DigitalTypes;
+typedef orvtest::DigitalIOTypes DigitalTypes;
 TYPED_TEST_SUITE(DigitalSetTest, DigitalTypes);
 
 TYPED_TEST(DigitalSetTest, BothConstructorsBuildTheTwelvePVsAndAMachine) {

@@ -25,6 +25,7 @@
 #include "orv/pvVariableInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
 #include "pv/pvVariableOutImpl.h"
+#include "sampleTypeLists.h"
 #include "statemachine/stateMachineImpl.h"
 
 namespace wgtest {
@@ -132,10 +133,7 @@ std::shared_ptr<orv::WaveformGenerationImpl<T>> buildFromList(GeneratorDriver& d
 template <typename T>
 class StandardSetTest : public ::testing::Test {};
 
-typedef ::testing::Types<std::int32_t, std::int64_t, float, double, std::vector<std::int8_t>,
-                         std::vector<std::uint8_t>, std::vector<std::int16_t>, std::vector<std::int32_t>,
-                         std::vector<std::int64_t>, std::vector<float>, std::vector<double>>
-    SampleTypes;
+typedef orvtest::SampleTypes SampleTypes;
 TYPED_TEST_SUITE(StandardSetTest, SampleTypes);
 
 TYPED_TEST(StandardSetTest, BothConstructorsBuildTheStandardSetAndAMachine) {

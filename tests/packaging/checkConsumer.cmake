@@ -1,7 +1,13 @@
-# Installs BUILD_DIR into WORK_DIR/prefix, builds the consumer project against
-# it and runs its check program; fails on the first step that goes wrong.
+# Installs BUILD_DIR into WORK_DIR/prefix with the install command README.md
+# gives, builds the consumer project against it and runs its check program;
+# fails on the first step that goes wrong.
+# A step runs in STEP_DIRECTORY if it is set, else where the test runs.
 function(run_step description)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT STEP_DIRECTORY)
+    set(STEP_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${STEP_DIRECTORY}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${description} failed (${result}):\n${out}\n${err}")
   endif()
@@ -12,7 +18,25 @@ set(prefix ${WORK_DIR}/prefix)
 set(build ${WORK_DIR}/build)
 file(REMOVE_RECURSE ${WORK_DIR})
 
-run_step("Installing" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The README's command, word for word but for the prefix: one line of its own
+# that names the build folder (relative to the source tree) and the prefix.
+file(STRINGS ${SOURCE_DIR}/README.md installCommands REGEX "^cmake --install ")
+list(LENGTH installCommands installCommandCount)
+if(NOT installCommandCount EQUAL 1 OR NOT installCommands MATCHES "^cmake --install ([^ ]+) --prefix [^ ]+$")
+  message(FATAL_ERROR "README.md should give one line 'cmake --install <build> --prefix <prefix>', found: ${installCommands}")
+endif()
+set(installedBuild ${CMAKE_MATCH_1})
+# Run from another build tree (a sanitizer build, a developer's), the command
+# installs that tree, so that what is checked is what this tree built.
+file(REAL_PATH ${installedBuild} readmeBuild BASE_DIRECTORY ${SOURCE_DIR})
+file(REAL_PATH ${BUILD_DIR} thisBuild)
+if(NOT readmeBuild STREQUAL thisBuild)
+  message(STATUS "This tree is not ${installedBuild}: installing ${BUILD_DIR} with the README's command")
+  set(installedBuild ${BUILD_DIR})
+endif()
+set(STEP_DIRECTORY ${SOURCE_DIR})
+run_step("Installing" ${CMAKE_COMMAND} --install ${installedBuild} --prefix ${prefix})
+unset(STEP_DIRECTORY)
 foreach(installed include/orv/orv.h include/orv/factory.h)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "The install lacks ${installed}")
@@ -52,6 +76,13 @@ file(GLOB_RECURSE installedSimulator ${prefix}/*/libSimulatorOrvDevice.so)
 if(NOT installedHost OR NOT installedBinding OR NOT installedSimulator)
   message(FATAL_ERROR "The install lacks orv-host or a plug-in: ${installedHost} ${installedBinding} ${installedSimulator}")
 endif()
+# Their run paths find the installed library without orv-host's help.
+foreach(module ${installedBinding} ${installedSimulator})
+  run_step("Listing the libraries of ${module}" ldd ${module})
+  if(STEP_OUTPUT MATCHES "not found" OR NOT STEP_OUTPUT MATCHES "liborv\\.so\\.[0-9]+ => ${prefix}/")
+    message(FATAL_ERROR "${module} does not find the installed liborv.so:\n${STEP_OUTPUT}")
+  endif()
+endforeach()
 get_filename_component(bindingDir ${installedBinding} DIRECTORY)
 get_filename_component(simulatorDir ${installedSimulator} DIRECTORY)
 file(WRITE ${WORK_DIR}/session.txt "devices\nread s0-Frontend-Gain\n")
