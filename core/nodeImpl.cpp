@@ -1,5 +1,6 @@
 #include "core/nodeImpl.h"
 
+#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/initializationJournal.h"
 #include "core/nameClaims.h"
 #include "core/pvRegistry.h"
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "statemachine/stateMachineImpl.h"
@@ -97,17 +99,64 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
 
 void NodeImpl::deinitializeRootNode() {
     if (m_parent.lock()) throw std::logic_error("You can call deinitialize only on root nodes");
-    PVRegistry::SettleLater settleLater;
-    std::lock_guard<std::mutex> lock(m_initializationMutex);
-    // The names are free again even when a deinitialize fails: the tree was
-    // taken down on request.
-    try {
-        deinitialize();
-    } catch (...) {
+    std::exception_ptr failure;
+    {
+        PVRegistry::SettleLater settleLater;
+        std::lock_guard<std::mutex> lock(m_initializationMutex);
+        // The names are free again even when a deinitialize fails: the tree
+        // was taken down on request.
+        try {
+            deinitialize();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         NameClaims::releaseTree(*this);
-        throw;
     }
-    NameClaims::releaseTree(*this);
+    // Only now: a transition callback may be waiting for the mutex.
+    joinTransitionThreads();
+    if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+// Calls the visitor with the object and every object below it.
+template <typename Visitor>
+void visitSubtree(const BaseImpl& object, const Visitor& visit) {
+    visit(object);
+    const NodeImpl* node = dynamic_cast<const NodeImpl*>(&object);
+    if (node == nullptr) return;
+    for (const auto& child : node->getChildren()) visitSubtree(*child.second, visit);
+}
+
+// Waits for the machines' transition threads of the subtree; true when one
+// was running on another thread.
+bool joinTransitionThreadsOnce(const NodeImpl& node) {
+    bool joined = false;
+    if (const std::shared_ptr<StateMachineImpl> machine = node.getStateMachine()) {
+        joined = machine->waitForTransitionThreads() || joined;
+    }
+    for (const auto& child : node.getChildren()) {
+        if (const NodeImpl* childNode = dynamic_cast<const NodeImpl*>(child.second.get())) {
+            joined = joinTransitionThreadsOnce(*childNode) || joined;
+        }
+    }
+    return joined;
+}
+
+}  // namespace
+
+void NodeImpl::retire() {
+    // All closed first, so that a call still running cannot start another
+    // one in an object not yet waited for.
+    visitSubtree(*this, [](const BaseImpl& object) { RunningCall::close(object); });
+    visitSubtree(*this, [](const BaseImpl& object) { RunningCall::waitForOtherThreads(object); });
+    // After the calls: one of them may have started a transition.
+    joinTransitionThreads();
+}
+
+void NodeImpl::joinTransitionThreads() {
+    while (joinTransitionThreadsOnce(*this)) {
+    }
 }
 
 void NodeImpl::initialize(FactoryBaseImpl& factory) {
