@@ -78,23 +78,32 @@ void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
 
 void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
     if (m_parent.lock()) throw std::logic_error("You can initialize only the root nodes");
-    // Declared first, so that it waits for hand-outs after the mutex is free.
-    PVRegistry::SettleLater settleLater;
-    std::lock_guard<std::mutex> lock(m_initializationMutex);
-    // Refused before anything is published when an object would take the
-    // full name of a live one; given back unless the initialization succeeds.
-    NameClaims claims(*this);
-    // A failed initialization withdraws what it published, so that the caller
-    // may drop the tree and its names can be used again.
-    InitializationJournal journal;
-    try {
-        initialize(factory);
-        factory.holdNode(device, std::static_pointer_cast<NodeImpl>(shared_from_this()));
-    } catch (...) {
-        journal.undo(claims);
-        throw;
+    std::exception_ptr failure;
+    {
+        // Declared first, so that it waits for hand-outs after the mutex is free.
+        PVRegistry::SettleLater settleLater;
+        std::lock_guard<std::mutex> lock(m_initializationMutex);
+        // Refused before anything is published when an object would take the
+        // full name of a live one; given back unless the initialization succeeds.
+        NameClaims claims(*this);
+        // A failed initialization withdraws what it published, so that the
+        // caller may drop the tree and its names can be used again.
+        InitializationJournal journal;
+        try {
+            initialize(factory);
+            factory.holdNode(device, std::static_pointer_cast<NodeImpl>(shared_from_this()));
+            claims.keep();
+        } catch (...) {
+            journal.undo(claims);
+            failure = std::current_exception();
+        }
     }
-    claims.keep();
+    if (!failure) return;
+    // Clients may have reached a port published before the failure: their
+    // calls end before the caller may drop the tree.
+    waitForRunningCalls();
+    joinTransitionThreads();
+    std::rethrow_exception(failure);
 }
 
 void NodeImpl::deinitializeRootNode() {
@@ -149,9 +158,13 @@ void NodeImpl::retire() {
     // All closed first, so that a call still running cannot start another
     // one in an object not yet waited for.
     visitSubtree(*this, [](const BaseImpl& object) { RunningCall::close(object); });
-    visitSubtree(*this, [](const BaseImpl& object) { RunningCall::waitForOtherThreads(object); });
+    waitForRunningCalls();
     // After the calls: one of them may have started a transition.
     joinTransitionThreads();
+}
+
+void NodeImpl::waitForRunningCalls() const {
+    visitSubtree(*this, [](const BaseImpl& object) { RunningCall::waitForOtherThreads(object); });
 }
 
 void NodeImpl::joinTransitionThreads() {

@@ -88,6 +88,9 @@ public:
     std::shared_ptr<StateMachineImpl> getStateMachine() const { return m_stateMachine; }
 
 protected:
+    // Waits for the calls running in the subtree's callbacks on other threads.
+    void waitForRunningCalls() const;
+
     nodeType_t m_nodeType;
     std::map<std::string, std::shared_ptr<BaseImpl>> m_children;
     std::shared_ptr<StateMachineImpl> m_stateMachine;
