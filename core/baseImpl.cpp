@@ -6,6 +6,7 @@
 #include "core/initializationJournal.h"
 #include "core/nodeImpl.h"
 #include "core/portImpl.h"
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "orv/logStreamGetterImpl.h"
@@ -43,9 +44,14 @@ void publishDefined(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::
     const std::string command = definition.command;
     const std::uint64_t expected = definition.numParameters;
     BaseImpl::commandHandler_t handler = definition.handler;
+    std::weak_ptr<const BaseImpl> owner = object.weak_from_this();
     factory.publishCommand(object, definition.command, definition.usage, definition.numParameters,
-                           [command, expected, handler](const std::vector<std::string>& parameters) {
+                           [command, expected, handler, owner](const std::vector<std::string>& parameters) {
                                checkParameterCount(command, expected, parameters);
+                               // Counted while the object lives: its device waits for the handler.
+                               const std::shared_ptr<const BaseImpl> object = owner.lock();
+                               if (!object) return handler(parameters);
+                               RunningCall call(*object);
                                return handler(parameters);
                            });
 }
@@ -58,6 +64,7 @@ void publishShared(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::c
         factory.publishCommand(object, entry->command, entry->usage, entry->numParameters,
                                [target, entry](const std::vector<std::string>& parameters) {
                                    checkParameterCount(entry->command, entry->numParameters, parameters);
+                                   RunningCall call(*target);
                                    return entry->handler(*target, parameters);
                                });
     }
@@ -79,7 +86,8 @@ BaseImpl::BaseImpl(const std::string& name)
       m_logLevel(logLevel_t::warning),
       m_logStreamGetter(nullptr),
       m_kindCommands(nullptr),
-      m_fullName(name) {}
+      m_fullName(name),
+      m_runningCalls(0) {}
 
 BaseImpl::~BaseImpl() = default;
 
@@ -93,6 +101,8 @@ void BaseImpl::setLogLevel(logLevel_t level) { m_logLevel.store(level, std::memo
 
 void BaseImpl::initialize(FactoryBaseImpl& factory) {
     InitializationJournal::record(*this);
+    // A tree of a destroyed device takes calls again once it is initialized anew.
+    RunningCall::reopen(*this);
     m_factory = &factory;
 
     m_fullName = buildFullName(factory);

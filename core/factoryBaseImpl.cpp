@@ -16,16 +16,27 @@ namespace {
 
 typedef std::list<std::shared_ptr<NodeImpl>> rootsList_t;
 
-// Deinitializes every root even when some of them throw; the first error is
-// kept for the caller so one faulty tree cannot leave the others running.
-void deinitializeRoots(const rootsList_t& roots, std::exception_ptr& firstError) {
+// Runs the step on every root even when some of them throw; the first error
+// is kept for the caller so one faulty tree cannot leave the others running.
+void onEveryRoot(const rootsList_t& roots, void (NodeImpl::*step)(), std::exception_ptr& firstError) {
     for (const std::shared_ptr<NodeImpl>& root : roots) {
         try {
-            root->deinitializeRootNode();
+            ((*root).*step)();
         } catch (...) {
             if (!firstError) firstError = std::current_exception();
         }
     }
+}
+
+void deinitializeRoots(const rootsList_t& roots, std::exception_ptr& firstError) {
+    onEveryRoot(roots, &NodeImpl::deinitializeRootNode, firstError);
+}
+
+// After deinitialization, with no lock held: the calls and transitions still
+// running in a destroyed device's trees on other threads end before its
+// driver deallocates it, and none begins afterwards.
+void retireRoots(const rootsList_t& roots, std::exception_ptr& firstError) {
+    onEveryRoot(roots, &NodeImpl::retire, firstError);
 }
 
 void callDeallocate(const FactoryBaseImpl::allocatedDevice_t& entry, std::exception_ptr& firstError) {
@@ -86,6 +97,7 @@ void FactoryBaseImpl::preDelete() {
 
     std::exception_ptr firstError;
     for (const auto& deviceRoots : roots) deinitializeRoots(deviceRoots.second, firstError);
+    for (const auto& deviceRoots : roots) retireRoots(deviceRoots.second, firstError);
     roots.clear();
     for (const auto& device : devices) callDeallocate(device.second, firstError);
 
@@ -184,6 +196,7 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
 
     std::exception_ptr firstError;
     deinitializeRoots(roots, firstError);
+    retireRoots(roots, firstError);
     callDeallocate(entry, firstError);
     roots.clear();
     if (firstError) std::rethrow_exception(firstError);
@@ -221,6 +234,7 @@ void FactoryBaseImpl::destroyDevice(void* device) {
 
     std::exception_ptr firstError;
     deinitializeRoots(roots, firstError);
+    retireRoots(roots, firstError);
     if (entryTaken) callDeallocate(entry, firstError);
     roots.clear();
     if (firstError) std::rethrow_exception(firstError);

@@ -1,5 +1,6 @@
 #include "core/nodeImpl.h"
 
+#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/initializationJournal.h"
 #include "core/nameClaims.h"
 #include "core/pvRegistry.h"
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "statemachine/stateMachineImpl.h"
@@ -76,38 +78,98 @@ void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
 
 void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
     if (m_parent.lock()) throw std::logic_error("You can initialize only the root nodes");
-    // Declared first, so that it waits for hand-outs after the mutex is free.
-    PVRegistry::SettleLater settleLater;
-    std::lock_guard<std::mutex> lock(m_initializationMutex);
-    // Refused before anything is published when an object would take the
-    // full name of a live one; given back unless the initialization succeeds.
-    NameClaims claims(*this);
-    // A failed initialization withdraws what it published, so that the caller
-    // may drop the tree and its names can be used again.
-    InitializationJournal journal;
-    try {
-        initialize(factory);
-        factory.holdNode(device, std::static_pointer_cast<NodeImpl>(shared_from_this()));
-    } catch (...) {
-        journal.undo(claims);
-        throw;
+    std::exception_ptr failure;
+    {
+        // Declared first, so that it waits for hand-outs after the mutex is free.
+        PVRegistry::SettleLater settleLater;
+        std::lock_guard<std::mutex> lock(m_initializationMutex);
+        // Refused before anything is published when an object would take the
+        // full name of a live one; given back unless the initialization succeeds.
+        NameClaims claims(*this);
+        // A failed initialization withdraws what it published, so that the
+        // caller may drop the tree and its names can be used again.
+        InitializationJournal journal;
+        try {
+            initialize(factory);
+            factory.holdNode(device, std::static_pointer_cast<NodeImpl>(shared_from_this()));
+            claims.keep();
+        } catch (...) {
+            journal.undo(claims);
+            failure = std::current_exception();
+        }
     }
-    claims.keep();
+    if (!failure) return;
+    // Clients may have reached a port published before the failure: their
+    // calls end before the caller may drop the tree.
+    waitForRunningCalls();
+    joinTransitionThreads();
+    std::rethrow_exception(failure);
 }
 
 void NodeImpl::deinitializeRootNode() {
     if (m_parent.lock()) throw std::logic_error("You can call deinitialize only on root nodes");
-    PVRegistry::SettleLater settleLater;
-    std::lock_guard<std::mutex> lock(m_initializationMutex);
-    // The names are free again even when a deinitialize fails: the tree was
-    // taken down on request.
-    try {
-        deinitialize();
-    } catch (...) {
+    std::exception_ptr failure;
+    {
+        PVRegistry::SettleLater settleLater;
+        std::lock_guard<std::mutex> lock(m_initializationMutex);
+        // The names are free again even when a deinitialize fails: the tree
+        // was taken down on request.
+        try {
+            deinitialize();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         NameClaims::releaseTree(*this);
-        throw;
     }
-    NameClaims::releaseTree(*this);
+    // Only now: a transition callback may be waiting for the mutex.
+    joinTransitionThreads();
+    if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+// Calls the visitor with the object and every object below it.
+template <typename Visitor>
+void visitSubtree(const BaseImpl& object, const Visitor& visit) {
+    visit(object);
+    const NodeImpl* node = dynamic_cast<const NodeImpl*>(&object);
+    if (node == nullptr) return;
+    for (const auto& child : node->getChildren()) visitSubtree(*child.second, visit);
+}
+
+// Waits for the machines' transition threads of the subtree; true when one
+// was running on another thread.
+bool joinTransitionThreadsOnce(const NodeImpl& node) {
+    bool joined = false;
+    if (const std::shared_ptr<StateMachineImpl> machine = node.getStateMachine()) {
+        joined = machine->waitForTransitionThreads() || joined;
+    }
+    for (const auto& child : node.getChildren()) {
+        if (const NodeImpl* childNode = dynamic_cast<const NodeImpl*>(child.second.get())) {
+            joined = joinTransitionThreadsOnce(*childNode) || joined;
+        }
+    }
+    return joined;
+}
+
+}  // namespace
+
+void NodeImpl::retire() {
+    // All closed first, so that a call still running cannot start another
+    // one in an object not yet waited for.
+    visitSubtree(*this, [](const BaseImpl& object) { RunningCall::close(object); });
+    waitForRunningCalls();
+    // After the calls: one of them may have started a transition.
+    joinTransitionThreads();
+}
+
+void NodeImpl::waitForRunningCalls() const {
+    visitSubtree(*this, [](const BaseImpl& object) { RunningCall::waitForOtherThreads(object); });
+}
+
+void NodeImpl::joinTransitionThreads() {
+    while (joinTransitionThreadsOnce(*this)) {
+    }
 }
 
 void NodeImpl::initialize(FactoryBaseImpl& factory) {

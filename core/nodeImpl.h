@@ -8,9 +8,17 @@
 // would give one the full name of a live object is refused before anything
 // is published, and a failed one withdraws only what it published itself.
 //
+// Deinitializing a root waits for the transition threads of its machines only
+// after it has released the initialization mutex, which a transition callback
+// may need (one that creates a device). Destroying a device then retires its
+// roots: no call begins in their objects any more, and the calls and
+// transitions still running in them on other threads are waited for, so the
+// driver's code is not reached once its device is deallocated.
+//
 // Thread safety: a tree is built by one thread before initialization;
 // initializeRootNode and deinitializeRootNode are serialized process-wide;
-// setLogLevel may run from any thread once the tree is built.
+// setLogLevel may run from any thread once the tree is built; retire may run
+// from any thread after deinitialization.
 #ifndef ORV_CORE_NODEIMPL_H
 #define ORV_CORE_NODEIMPL_H
 
@@ -54,6 +62,16 @@ public:
     // PV, std::logic_error when another object would take a live full name.
     void initializeRootNode(void* device, FactoryBaseImpl& factory);
     void deinitializeRootNode();
+    // For a destroyed device, after its roots are deinitialized: refuses
+    // every later call into the subtree's callbacks, then waits for the calls
+    // and transitions running in it on other threads (not for those of the
+    // calling thread, which return after it does). Holds no lock while it
+    // waits; must not be called with the initialization mutex held.
+    void retire();
+    // Waits for the transition threads of the machines in the subtree, other
+    // than the calling thread, until none runs: a transition may start
+    // another one.
+    void joinTransitionThreads();
 
     std::string buildFullExternalName(const FactoryBaseImpl& factory, bool fromPort) const;
 
@@ -70,6 +88,9 @@ public:
     std::shared_ptr<StateMachineImpl> getStateMachine() const { return m_stateMachine; }
 
 protected:
+    // Waits for the calls running in the subtree's callbacks on other threads.
+    void waitForRunningCalls() const;
+
     nodeType_t m_nodeType;
     std::map<std::string, std::shared_ptr<BaseImpl>> m_children;
     std::shared_ptr<StateMachineImpl> m_stateMachine;

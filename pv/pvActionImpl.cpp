@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/runningCall.h"
 #include "orv/pvBaseInImpl.h"
 
 namespace orv {
@@ -25,9 +26,15 @@ PVActionImpl::PVActionImpl(const std::string& name, writer_t writer, outputPvTyp
 
 PVActionImpl::~PVActionImpl() = default;
 
-void PVActionImpl::write(const timespec& timestamp, const std::int32_t& value) { writer(timestamp, value); }
+void PVActionImpl::write(const timespec& timestamp, const std::int32_t& value) {
+    RunningCall call(*this);
+    writer(timestamp, value);
+}
 
-void PVActionImpl::read(timespec* timestamp, std::int32_t* value) const { initialValueReader(timestamp, value); }
+void PVActionImpl::read(timespec* timestamp, std::int32_t* value) const {
+    RunningCall call(*this);
+    initialValueReader(timestamp, value);
+}
 
 dataType_t PVActionImpl::getDataType() const { return dataTypeInt32; }
 

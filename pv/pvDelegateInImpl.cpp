@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/runningCall.h"
 #include "pv/pvValueTypes.h"
 
 namespace orv {
@@ -12,6 +13,7 @@ PVDelegateInImpl<T>::PVDelegateInImpl(const std::string& name, reader_t reader, 
 
 template <typename T>
 void PVDelegateInImpl<T>::read(timespec* timestamp, T* value) const {
+    RunningCall call(*this);
     reader(timestamp, value);
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/runningCall.h"
 #include "pv/pvValueTypes.h"
 
 namespace orv {
@@ -39,6 +40,7 @@ PVDelegateOutImpl<T>::PVDelegateOutImpl(const std::string& name, writer_t, write
 
 template <typename T>
 void PVDelegateOutImpl<T>::write(const timespec& timestamp, const T& value) {
+    RunningCall call(*this);
     if (writer)
         writer(timestamp, value);
     else
@@ -47,6 +49,7 @@ void PVDelegateOutImpl<T>::write(const timespec& timestamp, const T& value) {
 
 template <typename T>
 void PVDelegateOutImpl<T>::read(timespec* timestamp, T* value) const {
+    RunningCall call(*this);
     initialValueReader(timestamp, value);
 }
 

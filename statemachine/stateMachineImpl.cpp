@@ -135,14 +135,13 @@ void StateMachineImpl::initialize(FactoryBaseImpl& factory) {
     enterState(OFF);
 }
 
-void StateMachineImpl::deinitialize() {
-    {
-        std::lock_guard<std::mutex> lock(m_transitionMutex);
-        joinTransitionThreads();
-    }
-    // Not under m_transitionMutex: the PVs that leave here may wait for a
-    // hand-out whose receiver ("setState") is asking for that mutex.
-    NodeImpl::deinitialize();
+bool StateMachineImpl::waitForTransitionThreads() {
+    std::lock_guard<std::mutex> lock(m_transitionMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    const bool running = (m_transitionThread.joinable() && m_transitionThread.get_id() != self) ||
+                         (m_retiredThread.joinable() && m_retiredThread.get_id() != self);
+    joinTransitionThreads();
+    return running;
 }
 
 std::shared_ptr<NodeImpl> StateMachineImpl::owner() const {

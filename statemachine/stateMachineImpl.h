@@ -20,8 +20,8 @@
 // PV that a "getState" feeds). Each change is queued under m_stateMutex and
 // pushed after it is released, by one thread at a time per machine, in the
 // order the changes were made. An asynchronous machine runs its callbacks on
-// one thread of its own at a time; deinitialize and the destructor wait for
-// it. Where these locks stand among the others: the lock table in
+// one thread of its own at a time; the destructor waits for it, and so does
+// the deinitialization of its root, once the initialization mutex is free. Where these locks stand among the others: the lock table in
 // docs/architecture.md.
 #ifndef ORV_STATEMACHINE_STATEMACHINEIMPL_H
 #define ORV_STATEMACHINE_STATEMACHINEIMPL_H
@@ -62,8 +62,11 @@ public:
 
     // Initializes the machine's node part and PVs, then enters OFF.
     void initialize(FactoryBaseImpl& factory) override;
-    // Waits for a running transition thread, then withdraws commands and PVs.
-    void deinitialize() override;
+    // Waits for the transition threads that run on other threads; true when
+    // there was one. Not called during deinitialization, which holds the
+    // initialization mutex that a callback may need (one that creates a
+    // device): the root waits through this after releasing it.
+    bool waitForTransitionThreads();
 
     state_t getLocalState() const override;
     void getGlobalState(timespec* timestamp, state_t* state) const override;

@@ -39,6 +39,7 @@ namespace orv {
 
 class FactoryBaseImpl;
 class LogStreamGetterImpl;
+class RunningCall;
 class NodeImpl;
 class PortImpl;
 class ThreadBaseImpl;
@@ -147,6 +148,13 @@ protected:
     std::string m_fullNameFromPort;
     std::string m_fullExternalName;
     std::string m_fullExternalNameFromPort;
+
+private:
+    friend class RunningCall;
+    // How many calls of clients and drivers run in the object's callbacks
+    // (delegate PVs, command handlers), with the top bit set once its device
+    // has been destroyed; kept by RunningCall, without a lock.
+    mutable std::atomic<std::uint32_t> m_runningCalls;
 };
 
 }  // namespace orv

@@ -11,6 +11,12 @@
 // The virtual operations are an interface between separately built code: their
 // order and signatures must not change.
 //
+// Destroying a device (and preDelete) deinitializes its roots, then, with no
+// lock held, refuses further calls into their callbacks and waits for the
+// calls and transitions still running in them on other threads, and only then
+// calls the driver's deallocate function. A destroy started inside a callback
+// of the device does not wait for that callback.
+//
 // Thread safety: createDevice, destroyDevice, holdNode and preDelete may be
 // called from any thread; they share one device lock that is never held while
 // a driver runs or a tree is deinitialized. The naming rules have no lock: load

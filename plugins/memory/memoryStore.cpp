@@ -72,17 +72,11 @@ void MemoryStore::addCommand(const orv::BaseImpl& object, const std::string& com
 }
 
 void MemoryStore::withdrawCommands(const orv::BaseImpl* object) {
-    std::shared_ptr<CallGate> gate;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_objects.find(object);
-        if (found == m_objects.end()) return;
-        eraseName(m_objectsByName, found->second.name, object);
-        gate = found->second.gate;
-        m_objects.erase(found);
-    }
-    // Outside the lock: the calls waited for may push values into the store.
-    gate->close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_objects.find(object);
+    if (found == m_objects.end()) return;
+    eraseName(m_objectsByName, found->second.name, object);
+    m_objects.erase(found);
 }
 
 bool MemoryStore::servesObject(const orv::BaseImpl* object) const {
@@ -101,17 +95,12 @@ void MemoryStore::addPV(std::shared_ptr<orv::PVBaseImpl> pv) {
 }
 
 void MemoryStore::withdrawPV(const orv::PVBaseImpl* pv) {
-    std::shared_ptr<CallGate> gate;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto found = m_pvs.find(pv);
-        if (found == m_pvs.end()) return;
-        eraseName(m_pvsByName, found->second.name, pv);
-        eraseName(m_pvsByInternalName, found->second.internalName, pv);
-        gate = found->second.gate;
-        m_pvs.erase(found);
-    }
-    gate->close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_pvs.find(pv);
+    if (found == m_pvs.end()) return;
+    eraseName(m_pvsByName, found->second.name, pv);
+    eraseName(m_pvsByInternalName, found->second.internalName, pv);
+    m_pvs.erase(found);
 }
 
 void MemoryStore::storeValue(const orv::PVBaseImpl* pv, const timespec& timestamp, std::string text,
@@ -159,8 +148,7 @@ CommandCall MemoryStore::callCommand(const std::string& objectName, const std::s
     if (byName == m_objectsByName.end()) return call;
     const ObjectEntry& entry = m_objects.at(byName->second);
     auto found = entry.commands.find(command);
-    if (found == entry.commands.end() || !entry.gate->enter()) return call;
-    call.pass = GatePass(entry.gate);
+    if (found == entry.commands.end()) return call;
     call.object = entry.object.lock();
     call.command = found->second;
     return call;
@@ -190,8 +178,6 @@ std::vector<std::string> MemoryStore::pvNames() const {
 PVCall MemoryStore::callPVByKey(const orv::PVBaseImpl* key) const {
     PVCall call;
     const PVEntry& entry = m_pvs.at(key);
-    if (!entry.gate->enter()) return call;
-    call.pass = GatePass(entry.gate);
     call.pv = entry.pv;
     call.name = entry.name;
     call.internalName = entry.internalName;
@@ -221,20 +207,14 @@ bool MemoryStore::lastValue(const std::string& name, PushedValue* value) const {
 }
 
 void MemoryStore::clear() {
-    std::vector<std::shared_ptr<CallGate>> gates;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& object : m_objects) gates.push_back(object.second.gate);
-        for (const auto& pv : m_pvs) gates.push_back(pv.second.gate);
-        m_objects.clear();
-        m_objectsByName.clear();
-        m_pvs.clear();
-        m_pvsByName.clear();
-        m_pvsByInternalName.clear();
-        m_pendingObjects.clear();
-        m_pendingPVs.clear();
-    }
-    for (const auto& gate : gates) gate->close();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_objects.clear();
+    m_objectsByName.clear();
+    m_pvs.clear();
+    m_pvsByName.clear();
+    m_pvsByInternalName.clear();
+    m_pendingObjects.clear();
+    m_pendingPVs.clear();
 }
 
 }  // namespace orvmemory

@@ -6,10 +6,13 @@
 // they are deinitialized; the console reads it. What a port's subtree
 // publishes is served only once the port has completed publishing, so no
 // client reaches an object whose tree is still being initialized. A PV or a command is called
-// through a PVCall or a CommandCall, which keeps the object alive and holds
-// off its withdrawal until the call ends: withdrawing waits for the calls
-// running on other threads, and no call begins after it. The store's lock is
-// never held while a command handler runs or a PV is touched.
+// through a PVCall or a CommandCall, which keeps the object alive for the
+// call; no call begins after the object is withdrawn. Withdrawing does not
+// wait for the calls still running: it happens while the library holds its
+// initialization mutex, which such a call may need (a writer that creates a
+// device). The library itself waits for them before the driver deallocates
+// the device. The store's lock is never held while a command handler runs or
+// a PV is touched.
 //
 // Thread safety: every operation may be called from any thread.
 #ifndef ORV_PLUGINS_MEMORY_MEMORYSTORE_H
@@ -24,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "callGate.h"
 #include "orv/factoryBaseImpl.h"
 #include "orv/types.h"
 
@@ -55,31 +57,9 @@ struct ServedDevice {
     std::string driver;
 };
 
-// An open pass through a CallGate; leaves it when destroyed.
-class GatePass {
-public:
-    GatePass() = default;
-    explicit GatePass(std::shared_ptr<CallGate> gate) : m_gate(std::move(gate)) {}
-    ~GatePass() {
-        if (m_gate) m_gate->leave();
-    }
-    GatePass(GatePass&& other) noexcept : m_gate(std::move(other.m_gate)) {}
-    GatePass& operator=(GatePass&& other) noexcept {
-        if (this != &other) {
-            if (m_gate) m_gate->leave();
-            m_gate = std::move(other.m_gate);
-        }
-        return *this;
-    }
-
-private:
-    std::shared_ptr<CallGate> m_gate;
-};
-
 // A call into one served PV; empty when the PV is not (or no longer) served.
 struct PVCall {
     explicit operator bool() const { return pv != nullptr; }
-    GatePass pass;
     std::shared_ptr<orv::PVBaseImpl> pv;
     std::string name;
     std::string internalName;
@@ -88,7 +68,6 @@ struct PVCall {
 // A call of one command of a served object; empty when there is none.
 struct CommandCall {
     explicit operator bool() const { return static_cast<bool>(command.handler); }
-    GatePass pass;
     std::shared_ptr<const orv::BaseImpl> object;
     CommandEntry command;
 };
@@ -98,8 +77,7 @@ public:
     // `driver` is used only for the first command of a root object.
     void addCommand(const orv::BaseImpl& object, const std::string& command, CommandEntry entry,
                     const std::string& driver);
-    // Removes every command of the object and waits for those running on
-    // other threads; further calls find nothing.
+    // Removes every command of the object; further calls find nothing.
     void withdrawCommands(const orv::BaseImpl* object);
     bool servesObject(const orv::BaseImpl* object) const;
 
@@ -107,8 +85,7 @@ public:
     // Serves what was added below the port with this internal full name, and
     // above it.
     void completePort(const std::string& portFullName);
-    // Removes the PV and its latest value, and waits for the calls running on
-    // it on other threads.
+    // Removes the PV and its latest value; further calls find nothing.
     void withdrawPV(const orv::PVBaseImpl* pv);
     // Keeps the value as the PV's latest and counts it; values of PVs not
     // published are dropped.
@@ -144,14 +121,12 @@ private:
         bool root = false;
         std::string driver;
         std::weak_ptr<const orv::BaseImpl> object;
-        std::shared_ptr<CallGate> gate = std::make_shared<CallGate>();
         std::map<std::string, CommandEntry> commands;
     };
     struct PVEntry {
         std::string name;
         std::string internalName;
         std::shared_ptr<orv::PVBaseImpl> pv;
-        std::shared_ptr<CallGate> gate = std::make_shared<CallGate>();
         bool pushed = false;
         PushedValue last;
     };

@@ -1,7 +1,8 @@
 // Two consoles on one memory binding, as two clients of a control system: one
 // creates and destroys a simulator device over and over while the other
-// reads, writes and runs commands on it. Withdrawing the device waits for the
-// calls running on it, and no call reaches it afterwards.
+// reads, writes and runs commands on it. Destroying the device waits for the
+// calls running on it before the driver deallocates it, and no call reaches
+// it afterwards.
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,0 +1,81 @@
+#include "core/runningCall.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "orv/exceptions.h"
+
+namespace orv {
+
+namespace {
+
+const std::uint32_t closedBit = 0x80000000u;
+const std::uint32_t countMask = ~closedBit;
+
+// The innermost call running on this thread; each call links to the one it
+// began in, so the chain holds every call of the thread.
+thread_local const RunningCall* t_innermost = nullptr;
+
+// One wake-up for every waiter: waits are rare (a device being destroyed
+// while calls run in it), so a leaving call looks at the waiter count only
+// and takes the mutex just while someone waits.
+std::atomic<std::uint32_t> g_waiters{0};
+std::mutex g_waitMutex;
+std::condition_variable g_callLeft;
+
+}  // namespace
+
+RunningCall::RunningCall(const BaseImpl& object) : m_object(object), m_outer(t_innermost) {
+    // One read-modify-write both counts the call and reads the closed bit:
+    // close() either sees this call counted or this call sees it closed.
+    const std::uint32_t before = m_object.m_runningCalls.fetch_add(1);
+    if ((before & closedBit) != 0) {
+        leave();
+        throw OrvError("The object " + m_object.getFullName() + " belongs to a device that has been destroyed",
+                       statusError);
+    }
+    t_innermost = this;
+}
+
+RunningCall::~RunningCall() {
+    t_innermost = m_outer;
+    leave();
+}
+
+void RunningCall::leave() noexcept {
+    m_object.m_runningCalls.fetch_sub(1);
+    // Sequentially consistent with the waiter's count increment and its read
+    // of the object's count: either the waiter sees this call gone, or this
+    // call sees the waiter and wakes it.
+    if (g_waiters.load() == 0) return;
+    std::lock_guard<std::mutex> lock(g_waitMutex);
+    g_callLeft.notify_all();
+}
+
+void RunningCall::close(const BaseImpl& object) { object.m_runningCalls.fetch_or(closedBit); }
+
+void RunningCall::reopen(const BaseImpl& object) { object.m_runningCalls.fetch_and(countMask); }
+
+std::uint32_t RunningCall::callsOnThisThread(const BaseImpl& object) {
+    std::uint32_t count = 0;
+    for (const RunningCall* call = t_innermost; call != nullptr; call = call->m_outer) {
+        if (&call->m_object == &object) ++count;
+    }
+    return count;
+}
+
+void RunningCall::waitForOtherThreads(const BaseImpl& object) {
+    // This thread's own calls stay while it waits, so their number is fixed.
+    const std::uint32_t own = callsOnThisThread(object);
+    auto othersGone = [&] { return (object.m_runningCalls.load() & countMask) == own; };
+    if (othersGone()) return;
+    g_waiters.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> lock(g_waitMutex);
+        g_callLeft.wait(lock, othersGone);
+    }
+    g_waiters.fetch_sub(1);
+}
+
+}  // namespace orv
