@@ -354,6 +354,24 @@ std::string repeated(const std::string& text, std::size_t times) {
     return result;
 }
 
+// A scripted line as the console echoes it: control characters escaped.
+std::string echoOf(const std::string& line) {
+    std::string echo;
+    for (char character : line) {
+        const unsigned char code = static_cast<unsigned char>(character);
+        if (character == '\n') echo += "\\n";
+        else if (character == '\r') echo += "\\r";
+        else if (character == '\t') echo += "\\t";
+        else if (code < ' ' || code == 0x7f) {
+            const char* const hexDigits = "0123456789abcdef";
+            echo += std::string("\\x") + hexDigits[code >> 4] + hexDigits[code & 0xf];
+        } else {
+            echo += character;
+        }
+    }
+    return echo;
+}
+
 TEST_P(ConsoleRefuses, WithAClearErrorAndWritesNothing) {
     orvtest::ProcessResult result = runSession("create PVTest pv0\n"
                                                "write pv0-Taps [5]\n"
@@ -363,7 +381,7 @@ TEST_P(ConsoleRefuses, WithAClearErrorAndWritesNothing) {
                                                "write pv0-Level 0.25\n"
                                                "write pv0-When 7.25\n" +
                                                GetParam().line + "\n" + GetParam().check + "\n");
-    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> " + GetParam().line, "error: " + GetParam().error,
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> " + echoOf(GetParam().line), "error: " + GetParam().error,
                                              "orv> " + GetParam().check, GetParam().checked}));
 }
 
