@@ -7,10 +7,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,23 +17,14 @@
 #include "machineTree.h"
 #include "orv/pvVariableInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
+#include "support/boundedWait.h"
 
 using namespace orv;
 using smtest::MachineTree;
 
 namespace {
 
-void finishWithin(std::chrono::seconds limit, const std::function<void()>& body) {
-    std::packaged_task<void()> task(body);
-    std::future<void> done = task.get_future();
-    std::thread runner(std::move(task));
-    if (done.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "did not finish within %lld s: deadlock\n", static_cast<long long>(limit.count()));
-        std::abort();
-    }
-    runner.join();
-    done.get();
-}
+using orvtest::finishWithin;
 
 // Each value's timestamp comes from a clock that ticks once per reading: a
 // PV's states were published in the order they were set exactly when their
