@@ -21,30 +21,35 @@ namespace {
 
 // Allow-change predicates are asked under m_stateMutex. A setState that one
 // calls is queued on its thread and carried out once the mutex is released.
-// How many such predicates this thread is inside:
-thread_local int t_predicateDepth = 0;
+// Trivial, so that a setState that finds nothing queued never touches the
+// vector below.
+struct PredicateContext {
+    int depth;           // how many predicates this thread is inside
+    std::size_t queued;  // queuedRequests().size()
+};
+thread_local PredicateContext t_predicates = {0, 0};
 
 struct QueuedRequest {
     std::weak_ptr<BaseImpl> machine;
     state_t requested;
 };
 
-// The requests queued on this thread, oldest first, and their number, kept
-// in a trivial variable so that a setState that finds none never touches the
-// vector.
+// The requests queued on this thread, oldest first.
 std::vector<QueuedRequest>& queuedRequests() {
     thread_local std::vector<QueuedRequest> requests;
     return requests;
 }
-thread_local std::size_t t_queuedRequests = 0;
 
 // Marks the calling thread as inside a predicate for its lifetime.
 class PredicateScope {
 public:
-    PredicateScope() { ++t_predicateDepth; }
-    ~PredicateScope() { --t_predicateDepth; }
+    explicit PredicateScope(PredicateContext& context) : m_context(context) { ++m_context.depth; }
+    ~PredicateScope() { --m_context.depth; }
     PredicateScope(const PredicateScope&) = delete;
     PredicateScope& operator=(const PredicateScope&) = delete;
+
+private:
+    PredicateContext& m_context;
 };
 
 StateMachineImpl& machineOf(StateMachineImpl& machine) { return machine; }
@@ -317,14 +322,15 @@ bool StateMachineImpl::findTransition(state_t from, state_t to, state_t* interme
 
 void StateMachineImpl::setState(state_t requested) {
     owner();  // fails clearly outside an initialized tree, before anything is read
-    if (t_predicateDepth > 0) {
+    PredicateContext& predicates = t_predicates;
+    if (predicates.depth > 0) {
         // Asked from a predicate, under m_stateMutex: carried out after it.
         if (requested < UNKNOWN || requested >= MAX_STATE_NUM) getStateName(requested);  // throws
         queuedRequests().push_back({weak_from_this(), requested});
-        ++t_queuedRequests;
+        ++predicates.queued;
         return;
     }
-    const std::size_t first = t_queuedRequests;
+    const std::size_t first = predicates.queued;
     try {
         changeStateNow(requested);
     } catch (...) {
@@ -335,13 +341,14 @@ void StateMachineImpl::setState(state_t requested) {
 }
 
 void StateMachineImpl::runQueuedRequests(std::size_t first) {
-    if (t_queuedRequests == first) return;
+    PredicateContext& predicates = t_predicates;
+    if (predicates.queued == first) return;
     std::vector<QueuedRequest>& queue = queuedRequests();
     // Taken out first: each change may queue requests of its own, which it
     // carries out itself before it returns.
     std::vector<QueuedRequest> requests(queue.begin() + static_cast<std::ptrdiff_t>(first), queue.end());
     queue.resize(first);
-    t_queuedRequests = first;
+    predicates.queued = first;
     for (const QueuedRequest& request : requests) {
         std::shared_ptr<BaseImpl> target = request.machine.lock();
         if (!target) continue;  // destroyed meanwhile
@@ -382,7 +389,7 @@ void StateMachineImpl::changeStateNow(state_t requested) {
         }
         bool allowed = false;
         {
-            PredicateScope inPredicate;
+            PredicateScope inPredicate(t_predicates);
             allowed = m_allowStateChange(previous, global, requested);
         }
         if (!allowed) {
