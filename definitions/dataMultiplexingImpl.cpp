@@ -31,21 +31,31 @@ DataMultiplexingImpl<T>::~DataMultiplexingImpl() = default;
 
 template <typename T>
 void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value) {
+    bool taken = false;
     {
         // A start checks N under the same mutex and leaves ON before it
-        // releases it, so no start can pass with a value stored after its check.
+        // releases it, so no start can pass with a value taken after its check.
         std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-        if (this->getState() == ON) {
-            storeAndPush(*m_samplesPerChannelRBV, timestamp, value);
-            return;
+        taken = this->getState() == ON;
+        if (taken) {
+            m_samplesInForce = value;
+            m_readbackPublisher.enqueue({timestamp, value});
         }
     }
-    this->logLine(logLevel_t::error, "The number of samples per channel can only be modified in ON state.");
+    if (!taken) {
+        this->logLine(logLevel_t::error, "The number of samples per channel can only be modified in ON state.");
+        return;
+    }
+    // The readback's receivers may ask for a state (the trigger does).
+    m_readbackPublisher.publish([this](const std::pair<timespec, std::int32_t>& setting) {
+        storeAndPush(*m_samplesPerChannelRBV, setting.first, setting.second);
+    });
 }
 
 template <typename T>
 std::int32_t DataMultiplexingImpl<T>::getSamplesPerChannel() const {
-    return valueOf(*m_samplesPerChannelRBV);
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    return m_samplesInForce;
 }
 
 template <typename T>
@@ -67,7 +77,7 @@ void DataMultiplexingImpl<T>::multiplex(const timespec&, const std::int32_t& val
         // start is refused below 1, both under this mutex.
         std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
         if (this->getState() != RUNNING) return;
-        samplesPerChannel = valueOf(*m_samplesPerChannelRBV);
+        samplesPerChannel = m_samplesInForce;
     }
     const std::size_t perChannel = static_cast<std::size_t>(samplesPerChannel);
 
@@ -90,7 +100,8 @@ void DataMultiplexingImpl<T>::multiplex(const timespec&, const std::int32_t& val
 template <typename T>
 bool DataMultiplexingImpl<T>::allowStateChange(state_t local, state_t, state_t requested) {
     if (local != ON || requested != RUNNING) return true;
-    if (valueOf(*m_samplesPerChannelRBV) > 0) return true;
+    // Asked under the mutex by setState, without it by canChange.
+    if (getSamplesPerChannel() > 0) return true;
     std::cout << "DataMultiplexing: State cannot be changed. SamplesPerChannel must be greater than 0." << std::endl;
     return false;
 }

@@ -4,19 +4,23 @@
 // whose trigger does the work itself: on every non-zero write of "Trigger"
 // while the node is RUNNING it copies the first N samples of each input
 // channel, channel after channel, into one block of N x numChannels samples
-// and stores and publishes it on "DataOut_0". N lives in
-// "SamplesPerChannel_RBV"; clients write it through "SamplesPerChannel", the
-// driver through setSamplesPerChannel, and it is taken only in ON. The node
-// refuses the start (ON to RUNNING) while N is below 1. Its state callbacks
-// call no driver code.
+// and stores and publishes it on "DataOut_0". Clients set N through
+// "SamplesPerChannel", the driver through setSamplesPerChannel; it is taken
+// only in ON and shown in "SamplesPerChannel_RBV". The node refuses the start
+// (ON to RUNNING) while N is below 1. Its state callbacks call no driver code.
 //
 // Thread safety: setSamplesPerChannel, the trigger and state requests may
-// run on different threads. The state test and the store of N, the state
-// test and the read of N in the trigger, and the machine's check of N before
-// a start all run under the process-wide state mutex (state mutex before a
-// PV's lock), so a trigger in RUNNING never sees N below 1. The channels are
-// read one after the other without a lock spanning them: each contributes
-// one whole value, possibly of different moments.
+// run on different threads. N in force is kept in the node, guarded by the
+// process-wide state mutex: the state test and the store of N, the state test
+// and the read of N in the trigger, and the machine's check of N before a
+// start all run under it, so a trigger in RUNNING never sees N below 1. No PV
+// is touched under that mutex (a PV's lock may be held when it is taken: the
+// trigger takes it inside the readback's hand-out). The readback is stored
+// and pushed after it is released, in the order the values were taken, so
+// once concurrent settings have returned it shows the value in force; a
+// setting made while another thread is pushing the readback is pushed by that
+// thread. The channels are read one after the other without a lock spanning
+// them: each contributes one whole value, possibly of different moments.
 #ifndef ORV_DEFINITIONS_DATAMULTIPLEXINGIMPL_H
 #define ORV_DEFINITIONS_DATAMULTIPLEXINGIMPL_H
 
@@ -25,7 +29,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "core/orderedPublisher.h"
 #include "definitions/dataSchedulingImpl.h"
 #include "orv/dataMultiplexing.h"
 #include "orv/sampleTypes.h"
@@ -39,9 +45,11 @@ public:
     DataMultiplexingImpl(const std::string& name, std::uint64_t numChannels);
     ~DataMultiplexingImpl() override;
 
-    // Taken in ON only (stored and published, 0 and negative values too);
-    // otherwise the value is dropped with an error line in the log.
+    // Taken in ON only (0 and negative values too), then stored and
+    // published on the readback; otherwise the value is dropped with an error
+    // line in the log. Throws what a receiver of the readback throws.
     void setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value);
+    // N in force.
     std::int32_t getSamplesPerChannel() const;
 
     // The number of samples in a block of samplesPerChannel samples from each
@@ -58,6 +66,9 @@ private:
 
     std::shared_ptr<PVVariableInImpl<std::int32_t>> m_samplesPerChannelRBV;
     std::shared_ptr<PVDelegateOutImpl<std::int32_t>> m_samplesPerChannel;
+    std::int32_t m_samplesInForce = 0;  // guarded by m_stateMutex
+    // Settings taken but not yet on the readback; queued under m_stateMutex.
+    OrderedPublisher<std::pair<timespec, std::int32_t>> m_readbackPublisher;
 };
 
 #define ORV_DECLARE_MULTIPLEXING(T) extern template class DataMultiplexingImpl<T>;

@@ -1,10 +1,13 @@
 #include "statemachine/stateMachineImpl.h"
 
+#include <cstddef>
 #include <exception>
 #include <list>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "orv/exceptions.h"
 #include "pv/pvDelegateInImpl.h"
@@ -15,6 +18,39 @@ namespace orv {
 std::recursive_mutex m_stateMutex;
 
 namespace {
+
+// Allow-change predicates are asked under m_stateMutex. A setState that one
+// calls is queued on its thread and carried out once the mutex is released.
+// Trivial, so that a setState that finds nothing queued never touches the
+// vector below.
+struct PredicateContext {
+    int depth;           // how many predicates this thread is inside
+    std::size_t queued;  // queuedRequests().size()
+};
+thread_local PredicateContext t_predicates = {0, 0};
+
+struct QueuedRequest {
+    std::weak_ptr<BaseImpl> machine;
+    state_t requested;
+};
+
+// The requests queued on this thread, oldest first.
+std::vector<QueuedRequest>& queuedRequests() {
+    thread_local std::vector<QueuedRequest> requests;
+    return requests;
+}
+
+// Marks the calling thread as inside a predicate for its lifetime.
+class PredicateScope {
+public:
+    explicit PredicateScope(PredicateContext& context) : m_context(context) { ++m_context.depth; }
+    ~PredicateScope() { --m_context.depth; }
+    PredicateScope(const PredicateScope&) = delete;
+    PredicateScope& operator=(const PredicateScope&) = delete;
+
+private:
+    PredicateContext& m_context;
+};
 
 StateMachineImpl& machineOf(StateMachineImpl& machine) { return machine; }
 StateMachineImpl& machineOf(NodeImpl& node) { return *node.getStateMachine(); }
@@ -63,7 +99,6 @@ StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, tra
       m_asynchronous(asynchronous),
       m_localState(OFF),
       m_stateTimestamp{},
-      m_publishing(false),
       m_switchOn(std::move(switchOn)),
       m_switchOff(std::move(switchOff)),
       m_start(std::move(start)),
@@ -286,6 +321,53 @@ bool StateMachineImpl::findTransition(state_t from, state_t to, state_t* interme
 
 void StateMachineImpl::setState(state_t requested) {
     owner();  // fails clearly outside an initialized tree, before anything is read
+    PredicateContext& predicates = t_predicates;
+    if (predicates.depth > 0) {
+        // Asked from a predicate, under m_stateMutex: carried out after it.
+        if (requested < UNKNOWN || requested >= MAX_STATE_NUM) getStateName(requested);  // throws
+        queuedRequests().push_back({weak_from_this(), requested});
+        ++predicates.queued;
+        return;
+    }
+    const std::size_t first = predicates.queued;
+    try {
+        changeStateNow(requested);
+    } catch (...) {
+        runQueuedRequests(first);
+        throw;
+    }
+    runQueuedRequests(first);
+}
+
+void StateMachineImpl::runQueuedRequests(std::size_t first) {
+    PredicateContext& predicates = t_predicates;
+    if (predicates.queued == first) return;
+    std::vector<QueuedRequest>& queue = queuedRequests();
+    // Taken out first: each change may queue requests of its own, which it
+    // carries out itself before it returns.
+    std::vector<QueuedRequest> requests(queue.begin() + static_cast<std::ptrdiff_t>(first), queue.end());
+    queue.resize(first);
+    predicates.queued = first;
+    for (const QueuedRequest& request : requests) {
+        std::shared_ptr<BaseImpl> target = request.machine.lock();
+        if (!target) continue;  // destroyed meanwhile
+        StateMachineImpl& machine = static_cast<StateMachineImpl&>(*target);
+        try {
+            machine.setState(request.requested);
+        } catch (const std::exception& failure) {
+            machine.logQuietly(logLevel_t::error, [&] {
+                return std::string("Error while changing the state as an allow-change predicate requested: ") +
+                       failure.what();
+            });
+        } catch (...) {
+            machine.logQuietly(logLevel_t::error, [] {
+                return std::string("Error while changing the state as an allow-change predicate requested");
+            });
+        }
+    }
+}
+
+void StateMachineImpl::changeStateNow(state_t requested) {
     state_t previous;
     transition_t callback;
     {
@@ -304,7 +386,12 @@ void StateMachineImpl::setState(state_t requested) {
                 "No transition from state " + getStateName(previous) + " to state " + getStateName(requested),
                 statusError);
         }
-        if (!m_allowStateChange(previous, global, requested)) {
+        bool allowed = false;
+        {
+            PredicateScope inPredicate(t_predicates);
+            allowed = m_allowStateChange(previous, global, requested);
+        }
+        if (!allowed) {
             throw StateMachineTransitionDenied("The transition from state " + getStateName(previous) + " to state " +
                                                    getStateName(requested) + " has been denied",
                                                statusError);
@@ -433,29 +520,13 @@ void StateMachineImpl::changeState(state_t state) {
     std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
     m_localState = state;
     m_stateTimestamp = getTimestamp();
-    std::lock_guard<std::mutex> queue(m_publishMutex);
-    m_statesToPublish.emplace_back(m_stateTimestamp, state);
+    m_statePublisher.enqueue({m_stateTimestamp, state});
 }
 
 void StateMachineImpl::publishQueuedStates() {
-    std::unique_lock<std::mutex> queue(m_publishMutex);
-    if (m_publishing) return;
-    m_publishing = true;
-    std::exception_ptr firstError;
-    while (!m_statesToPublish.empty()) {
-        const std::pair<timespec, state_t> next = m_statesToPublish.front();
-        m_statesToPublish.pop_front();
-        queue.unlock();
-        try {
-            m_getStatePV->push(next.first, static_cast<std::int32_t>(next.second), statusOk);
-        } catch (...) {
-            if (!firstError) firstError = std::current_exception();
-        }
-        queue.lock();
-    }
-    m_publishing = false;
-    queue.unlock();
-    if (firstError) std::rethrow_exception(firstError);
+    m_statePublisher.publish([this](const std::pair<timespec, state_t>& next) {
+        m_getStatePV->push(next.first, static_cast<std::int32_t>(next.second), statusOk);
+    });
 }
 
 void StateMachineImpl::readLocalState(timespec* timestamp, std::int32_t* value) const {

@@ -13,31 +13,37 @@
 //
 // Thread safety: all operations may run on any thread once the tree is
 // initialized. The local state and its timestamp of every machine are guarded
-// by the process-wide recursive m_stateMutex, which is never held while a
-// callback runs, while children are moved, while a transition thread is
-// joined or while a state is pushed: a push may reach a PV whose lock another
-// thread holds while it asks for m_stateMutex (a "setState" subscribed to a
-// PV that a "getState" feeds). Each change is queued under m_stateMutex and
-// pushed after it is released, by one thread at a time per machine, in the
-// order the changes were made. An asynchronous machine runs its callbacks on
-// one thread of its own at a time; the destructor waits for it, and so does
-// the deinitialization of its root, once the initialization mutex is free. Where these locks stand among the others: the lock table in
+// by the process-wide recursive m_stateMutex. A PV's lock may be held when it
+// is taken (a "setState" receiver runs inside a hand-out), so nothing that
+// holds it takes a PV's lock or waits for a thread that may: no callback runs,
+// no child is moved, no transition thread is joined and no state is pushed
+// under it. Each change is queued under m_stateMutex and pushed after it is
+// released, by one thread at a time per machine, in the order the changes
+// were made. The allow-change predicate is asked under m_stateMutex, so a
+// setState that a predicate calls is only queued on its thread and carried
+// out once the setState that asked the predicate has released the mutex and
+// made its own change. An asynchronous machine runs its callbacks on one
+// thread of its own at a time; the destructor waits for it, and so does the
+// deinitialization of its root, once the initialization mutex is free.
+// Where these locks stand among the others: the lock table in
 // docs/architecture.md.
 #ifndef ORV_STATEMACHINE_STATEMACHINEIMPL_H
 #define ORV_STATEMACHINE_STATEMACHINEIMPL_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/nodeImpl.h"
+#include "core/orderedPublisher.h"
 #include "orv/stateMachine.h"
 #include "orv/types.h"
 
@@ -77,6 +83,10 @@ public:
 
     // Requests a transition. A refusal is thrown (StateMachineError, or a
     // logic error for a value that is no state); a failing callback is logged.
+    // Called from inside an allow-change predicate, the request is queued (see
+    // above): only a value that is no state and a machine outside an
+    // initialized tree are refused at once; what the queued change throws is
+    // logged by this machine.
     void setState(state_t requested);
     // Answers by the table of isAllowedTransition and the predicate.
     bool canChange(state_t requested) const;
@@ -116,6 +126,11 @@ protected:
     void executeTransitionThread(state_t previous, state_t requested, transition_t callback);
     // Hands the request to the parent node; true when a sibling refused.
     bool setChildrenStates(state_t requested);
+    // setState's transition itself, with the predicate's requests queued.
+    void changeStateNow(state_t requested);
+    // Carries out the requests that predicates queued on this thread from the
+    // index `first` on, oldest first, and logs what each throws.
+    static void runQueuedRequests(std::size_t first);
 
 private:
     // The parent node; a logic error while the tree is not initialized or
@@ -136,9 +151,8 @@ private:
     void returnToState(state_t state) noexcept;
     // Sets, stamps and queues the state; the caller holds m_stateMutex.
     void changeState(state_t state);
-    // Pushes the queued states in order through "getState", unless another
-    // thread (or an outer call on this one) is doing so already: that one
-    // pushes them. Must be called without m_stateMutex held by the caller.
+    // Pushes the queued states in order through "getState" (see
+    // OrderedPublisher). Must be called without m_stateMutex held.
     void publishQueuedStates();
     // Joins the finished transition threads, except the calling thread's own
     // (a state change requested from inside its last push), which is kept to
@@ -160,10 +174,8 @@ private:
     std::mutex m_transitionMutex;
     state_t m_localState;       // guarded by m_stateMutex
     timespec m_stateTimestamp;  // guarded by m_stateMutex
-    // States set but not yet pushed, and whether a thread is pushing them.
-    std::mutex m_publishMutex;
-    std::deque<std::pair<timespec, state_t>> m_statesToPublish;  // guarded by m_publishMutex
-    bool m_publishing;                                           // guarded by m_publishMutex
+    // States set but not yet pushed; queued under m_stateMutex.
+    OrderedPublisher<std::pair<timespec, state_t>> m_statePublisher;
     transition_t m_switchOn;
     transition_t m_switchOff;
     transition_t m_start;

@@ -25,6 +25,17 @@
 // Thread safety: every operation may be called from any thread once the tree
 // is initialized; the states of all machines share one process-wide lock.
 // A callback must not deinitialize or destroy its own machine.
+//
+// The allow-change predicate is asked while that lock is held, so it must be
+// quick and must not wait for another thread. It may read the states of any
+// machine (getLocalState, getGlobalState, canChange, ...) and its driver's own
+// data. It may request a state change of any machine, its own included:
+// setState then returns at once and the change is carried out on the same
+// thread after the lock is released, once the change the predicate was asked
+// about is done (or refused), whatever the predicate answered; what that
+// change throws is logged by the machine asked, at error level, not thrown.
+// It must not push or store a PV (nor write one whose writer does), link or
+// unlink PVs, or create, initialize or destroy a device.
 #ifndef ORV_STATEMACHINE_H
 #define ORV_STATEMACHINE_H
 
@@ -92,6 +103,8 @@ public:
     // predicate or a sibling refused), what the predicate throws, and
     // std::logic_error for a value outside the states or before the tree is
     // initialized. A synchronous machine returns after the callback ran.
+    // Called from inside an allow-change predicate it only queues the request
+    // (see above) and throws only the std::logic_error.
     void setState(state_t state);
     state_t getLocalState();
     // The state queries below throw std::logic_error before the tree is

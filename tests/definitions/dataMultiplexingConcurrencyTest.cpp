@@ -1,7 +1,9 @@
 // A multiplexer driven from several threads at once: a start racing a new
 // setting never leaves the node RUNNING with fewer than one sample per
-// channel, and triggers racing state changes, settings and channel writes
-// only ever build whole blocks of whole channel values.
+// channel, triggers racing state changes, settings and channel writes only
+// ever build whole blocks of whole channel values, settings racing pushes
+// that reach the trigger through the readback never deadlock, and racing
+// settings leave the readback showing the value in force.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +18,9 @@
 
 #include "definitions/dataMultiplexingImpl.h"
 #include "orv/exceptions.h"
+#include "orv/pvVariableInImpl.h"
 #include "schedulingTree.h"
+#include "support/boundedWait.h"
 
 namespace schedtest {
 namespace {
@@ -129,6 +133,70 @@ TEST_F(MultiplexerRaceTest, TriggersOnlyBuildWholeBlocksOfWholeChannels) {
     loud();
     EXPECT_EQ(faults, std::vector<std::string>{});
     EXPECT_GT(blocks.load(), 0);
+}
+
+// "SamplesPerChannel_RBV" replicates a driver PV and "Trigger" is subscribed
+// to the readback: every push of the driver PV hands out through the
+// readback into the trigger, which asks for the state. One thread pushes the
+// driver PV while another writes the setting in ON.
+class MultiplexerReadbackLinkTest : public SchedulingTree<orv::DataMultiplexingImpl<samples_t>> {
+protected:
+    void SetUp() override {
+        add(std::make_shared<orv::DataMultiplexingImpl<samples_t>>("N", 2));
+        source = std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Source", orv::genericInput);
+        root->addChild(source);
+        initialize();
+        factory.replicate("Dev-Source", fullName("SamplesPerChannel_RBV"));
+        factory.subscribe(fullName("SamplesPerChannel_RBV"), fullName("Trigger"));
+        node->setState(orv::ON);
+    }
+
+    std::shared_ptr<orv::PVVariableInImpl<std::int32_t>> source;
+};
+
+TEST_F(MultiplexerReadbackLinkTest, SettingsRacingPushesThroughTheReadbackNeverDeadlock) {
+    constexpr int rounds = 20000;
+    orvtest::finishWithin(std::chrono::seconds(60), [&] {
+        std::thread pusher([&] {
+            for (int i = 0; i < rounds; ++i) source->push({i, 0}, i % 7 + 1, orv::statusOk);
+        });
+        std::thread writer([&] {
+            for (int i = 0; i < rounds; ++i) clientWrite<std::int32_t>("SamplesPerChannel", i % 4 + 1, {i, 0});
+        });
+        pusher.join();
+        writer.join();
+    });
+    const std::int32_t last = (rounds - 1) % 4 + 1;
+    EXPECT_EQ(node->getSamplesPerChannel(), last);
+    EXPECT_EQ(clientRead<std::int32_t>("SamplesPerChannel_RBV"), last);
+}
+
+TEST_F(MultiplexerRaceTest, RacingSettingsLeaveTheReadbackShowingTheValueInForce) {
+    backToOn();
+    std::vector<std::string> faults;
+    for (int round = 0; round < 300 && faults.empty(); ++round) {
+        std::atomic<int> ready{0};
+        auto setter = [&](std::int32_t value) {
+            return std::thread([&, value] {
+                ready++;
+                while (ready < 2) {
+                }
+                node->setSamplesPerChannel({round, value}, value);
+            });
+        };
+        std::thread first = setter(2 * round + 1);
+        std::thread second = setter(2 * round + 2);
+        first.join();
+        second.join();
+        timespec stored{};
+        const std::int32_t inForce = node->getSamplesPerChannel();
+        const std::int32_t shown = clientRead<std::int32_t>("SamplesPerChannel_RBV", &stored);
+        const std::int32_t published = lastPublished<std::int32_t>("SamplesPerChannel_RBV");
+        if (shown != inForce || published != inForce || stored.tv_nsec != inForce)
+            faults.push_back("round " + std::to_string(round) + ": " + std::to_string(inForce) + " in force, " +
+                             std::to_string(shown) + " stored, " + std::to_string(published) + " published");
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 }  // namespace

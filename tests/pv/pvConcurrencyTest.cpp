@@ -5,10 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,28 +16,16 @@
 #include "orv/factory.h"
 #include "orv/pvVariableInImpl.h"
 #include "pvTestSupport.h"
+#include "support/boundedWait.h"
 
 namespace {
+
+using orvtest::finishWithin;
 
 using orvtest::at;
 using orvtest::Receiver;
 
 typedef orv::PVVariableInImpl<std::int32_t> Input;
-
-// Runs the body and aborts the process (failing the test with a message
-// instead of hanging it) if it does not finish in time: a deadlock.
-void finishWithin(std::chrono::seconds limit, const std::function<void()>& body) {
-    std::packaged_task<void()> task(body);
-    std::future<void> done = task.get_future();
-    std::thread runner(std::move(task));
-    if (done.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "the threads did not finish within %lld s: deadlock\n",
-                     static_cast<long long>(limit.count()));
-        std::abort();
-    }
-    runner.join();
-    done.get();
-}
 
 void runThreads(std::vector<std::function<void()>> bodies) {
     std::vector<std::thread> threads;

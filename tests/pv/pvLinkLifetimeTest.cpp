@@ -8,8 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -23,25 +21,15 @@
 #include "orv/factory.h"
 #include "orv/pvVariableInImpl.h"
 #include "pvTestSupport.h"
+#include "support/boundedWait.h"
 
 namespace {
+
+using orvtest::finishWithin;
 
 using orvtest::at;
 
 typedef orv::PVVariableInImpl<std::int32_t> Input;
-
-// Runs the body; aborts the process if it does not end in time (a deadlock).
-void finishWithin(std::chrono::seconds limit, const std::function<void()>& body) {
-    std::packaged_task<void()> task(body);
-    std::future<void> done = task.get_future();
-    std::thread runner(std::move(task));
-    if (done.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "did not finish within %lld s: deadlock\n", static_cast<long long>(limit.count()));
-        std::abort();
-    }
-    runner.join();
-    done.get();
-}
 
 // An output PV whose writes run a role chosen after construction, so that the
 // roles can be handed out by address (a source's receivers are handed values

@@ -1,16 +1,14 @@
 // State machines linked through PVs, as a console's "replicate" and
 // "subscribe" can link them: a state pushed through one machine's "getState"
 // reaches another machine's "setState". No configuration of this kind may
-// deadlock, and each machine's states still reach the control system in the
+// deadlock, nor may an allow-change predicate that changes another machine's
+// state, and each machine's states still reach the control system in the
 // order they were set. Every test runs under a bounded wait.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,23 +18,14 @@
 #include "machineTree.h"
 #include "orv/pvVariableInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
+#include "support/boundedWait.h"
 
 using namespace orv;
 using smtest::MachineTree;
 
 namespace {
 
-void finishWithin(std::chrono::seconds limit, const std::function<void()>& body) {
-    std::packaged_task<void()> task(body);
-    std::future<void> done = task.get_future();
-    std::thread runner(std::move(task));
-    if (done.wait_for(limit) != std::future_status::ready) {
-        std::fprintf(stderr, "did not finish within %lld s: deadlock\n", static_cast<long long>(limit.count()));
-        std::abort();
-    }
-    runner.join();
-    done.get();
-}
+using orvtest::finishWithin;
 
 // Each value's timestamp comes from a clock that ticks once per reading: a
 // PV's states were published in the order they were set exactly when their
@@ -137,6 +126,56 @@ TEST(AsynchronousMachineSubscriber, RequestsTheNextTransitionFromInsideThePushOf
     });
     EXPECT_EQ(tree.pushedStates(node),
               (std::vector<std::int32_t>{OFF, INITIALIZING, ON, STARTING, RUNNING}));
+}
+
+// A's predicate switches B (asynchronous) off. A third thread has just
+// switched B on by a push into its "setState" receiver, and B's transition
+// thread is still pushing ON to a driver PV that reads a state. The
+// predicate's change may join that thread only once the state mutex is
+// released: the thread needs the mutex to finish its push.
+TEST(PredicateChangingAnotherMachine, WaitsForNoTransitionThreadUnderTheStateMutex) {
+    MachineTree tree;
+    auto a = tree.addNode(tree.root(), "A");
+    auto b = tree.addNode(tree.root(), "B");
+    smtest::ScriptedDriver& driverA = tree.addMachine(a);
+    tree.addMachine(b, 0, true);
+    auto x = std::make_shared<PVVariableInImpl<std::int32_t>>("X", genericInput);
+    tree.root()->addChild(x);
+    smtest::Gate inFollower;
+    std::atomic<bool> followed{false};
+    std::shared_ptr<StateMachineImpl> machineA;
+    auto follower = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "Follower",
+        [&](const timespec&, const std::int32_t& state) {
+            if (state != ON || followed.exchange(true)) return;
+            inFollower.pass();
+            machineA->getLocalState();
+        },
+        genericOutput);
+    tree.root()->addChild(follower);
+    tree.initialize();
+    machineA = MachineTree::machine(a);
+    std::shared_ptr<StateMachineImpl> machineB = MachineTree::machine(b);
+    OrvFactoryImpl& registry = OrvFactoryImpl::getInstance();
+    registry.subscribe("Dev-X", "Dev-B-StateMachine-setState");
+    registry.subscribe("Dev-B-StateMachine-getState", "Dev-Follower");
+    driverA.setPredicate([&](state_t, state_t, state_t) {
+        inFollower.open();
+        machineB->setState(OFF);
+        return true;
+    });
+
+    finishWithin(std::chrono::seconds(60), [&] {
+        std::thread third([&] { x->push(timespec{1, 0}, static_cast<std::int32_t>(ON), statusOk); });
+        third.join();
+        ASSERT_TRUE(inFollower.waitForArrivals(1));
+        machineA->setState(ON);
+        EXPECT_TRUE(smtest::eventually([&] { return machineB->getLocalState() == OFF; }))
+            << "state " << machineB->getLocalState();
+        tree.destroy();
+    });
+    EXPECT_EQ(tree.pushedStates(a), (std::vector<std::int32_t>{OFF, INITIALIZING, ON}));
+    EXPECT_EQ(tree.pushedStates(b), (std::vector<std::int32_t>{OFF, INITIALIZING, ON, SWITCHING_OFF, OFF}));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // Transitions of one state machine: the table of setState, refusals, the
-// outcomes of a callback, canChange, misuse and recovery from unexpected
-// failures.
+// outcomes of a callback, canChange, misuse, recovery from unexpected
+// failures and the state changes an allow-change predicate requests.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -481,3 +482,103 @@ TEST(StateMachineRecovery, UnexpectedFailuresReturnTheMachineToItsPreviousState)
         entry.check(tree);
     }
 }
+
+// A's predicate, asked for OFF -> ON, requests a change of a machine; the
+// request is carried out on the same thread once A's own change is done,
+// whatever the predicate answered. Its refusal is logged by the machine asked,
+// not thrown into the predicate.
+namespace {
+struct PredicateRequestCase {
+    const char* name;
+    bool answer;              // the predicate's answer
+    bool ofItself;            // A requests a change of its own, else B's
+    state_t requested;
+    state_t expectedA;
+    state_t expectedB;
+    const char* loggedError;  // on the requesting thread, empty for none
+};
+
+void PrintTo(const PredicateRequestCase& c, std::ostream* os) { *os << c.name; }
+
+class PredicateRequests : public ::testing::TestWithParam<PredicateRequestCase> {};
+}  // namespace
+
+TEST_P(PredicateRequests, AreCarriedOutAfterTheChangeTheyWereAskedAbout) {
+    const PredicateRequestCase& c = GetParam();
+    MachineTree tree;
+    auto a = tree.addNode(tree.root(), "A");
+    auto b = tree.addNode(tree.root(), "B");
+    ScriptedDriver& driverA = tree.addMachine(a);
+    ScriptedDriver& driverB = tree.addMachine(b);
+    tree.initialize();
+    std::shared_ptr<StateMachineImpl> machineA = MachineTree::machine(a);
+    std::shared_ptr<StateMachineImpl> target = MachineTree::machine(c.ofItself ? a : b);
+
+    std::vector<std::string> order;
+    driverA.setHook([&](const std::string& callback) { order.push_back("A " + callback); });
+    driverB.setHook([&](const std::string& callback) { order.push_back("B " + callback); });
+    bool asked = false;
+    state_t targetDuringPredicate = UNKNOWN;
+    driverA.setPredicate([&](state_t, state_t, state_t) {
+        if (!asked) {
+            asked = true;
+            target->setState(c.requested);
+            targetDuringPredicate = target->getLocalState();
+        }
+        return c.answer;
+    });
+
+    if (c.answer) {
+        machineA->setState(ON);
+    } else {
+        EXPECT_THROW(machineA->setState(ON), StateMachineTransitionDenied);
+    }
+
+    EXPECT_EQ(targetDuringPredicate, OFF) << "changed while the predicate ran";
+    EXPECT_EQ(machineA->getLocalState(), c.expectedA);
+    EXPECT_EQ(MachineTree::machine(b)->getLocalState(), c.expectedB);
+    if (c.answer) {
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.front(), "A switchOn");
+    }
+    const std::string errors = tree.logged(logLevel_t::error);
+    if (*c.loggedError == '\0') {
+        EXPECT_EQ(errors, "");
+    } else {
+        EXPECT_NE(errors.find(c.loggedError), std::string::npos) << errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfAnotherMachineOrItself, PredicateRequests,
+    ::testing::Values(
+        PredicateRequestCase{"AnotherSwitchedOnAfterwards", true, false, ON, ON, ON, ""},
+        PredicateRequestCase{"AnotherSwitchedOnThoughTheChangeWasDenied", false, false, ON, OFF, ON, ""},
+        PredicateRequestCase{"ARefusedRequestIsLogged", true, false, RUNNING, ON, OFF,
+                             "Error while changing the state as an allow-change predicate requested: "
+                             "No transition from state OFF to state RUNNING"},
+        PredicateRequestCase{"ItsOwnMachineStartedAfterSwitchingOn", true, true, RUNNING, RUNNING, OFF, ""}),
+    [](const ::testing::TestParamInfo<PredicateRequestCase>& info) { return std::string(info.param.name); });
+
+// What can be told at the request is refused at once, into the predicate.
+TEST(PredicateRequest, AValueThatIsNoStateIsRefusedAtOnce) {
+    MachineTree tree;
+    auto a = tree.addNode(tree.root(), "A");
+    auto b = tree.addNode(tree.root(), "B");
+    ScriptedDriver& driverA = tree.addMachine(a);
+    tree.addMachine(b);
+    tree.initialize();
+    driverA.setPredicate([&](state_t, state_t, state_t) {
+        MachineTree::machine(b)->setState(static_cast<state_t>(42));
+        return true;
+    });
+    try {
+        MachineTree::machine(a)->setState(ON);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::logic_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Uknown state");
+    }
+    EXPECT_EQ(MachineTree::machine(a)->getLocalState(), OFF);
+    EXPECT_EQ(MachineTree::machine(b)->getLocalState(), OFF);
+}
+
