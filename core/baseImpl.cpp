@@ -84,10 +84,10 @@ BaseImpl::BaseImpl(const std::string& name)
       m_factory(nullptr),
       m_timestampDelegate([this] { return getLocalTimestamp(); }),
       m_logLevel(logLevel_t::warning),
+      m_runningCalls(0),
       m_logStreamGetter(nullptr),
       m_kindCommands(nullptr),
-      m_fullName(name),
-      m_runningCalls(0) {}
+      m_fullName(name) {}
 
 BaseImpl::~BaseImpl() = default;
 

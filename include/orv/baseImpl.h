@@ -139,6 +139,16 @@ protected:
     FactoryBaseImpl* m_factory;
     std::function<timespec()> m_timestampDelegate;
     std::atomic<logLevel_t> m_logLevel;
+
+private:
+    friend class RunningCall;
+    // How many calls of clients and drivers run in the object's callbacks
+    // (delegate PVs, command handlers), with the top bit set once its device
+    // has been destroyed; kept by RunningCall, without a lock. It sits in the
+    // padding after m_logLevel, so that objects keep their size and layout.
+    mutable std::atomic<std::uint32_t> m_runningCalls;
+
+protected:
     LogStreamGetterImpl* m_logStreamGetter;
     // The commands defined on this object with defineCommand.
     std::list<commandDefinition_t> m_commands;
@@ -148,13 +158,6 @@ protected:
     std::string m_fullNameFromPort;
     std::string m_fullExternalName;
     std::string m_fullExternalNameFromPort;
-
-private:
-    friend class RunningCall;
-    // How many calls of clients and drivers run in the object's callbacks
-    // (delegate PVs, command handlers), with the top bit set once its device
-    // has been destroyed; kept by RunningCall, without a lock.
-    mutable std::atomic<std::uint32_t> m_runningCalls;
 };
 
 }  // namespace orv
