@@ -1,21 +1,34 @@
 #include "settingChecks.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 namespace orvsimulator {
+
+namespace {
+
+// The number as the user typed it: the shortest text that reads back the same
+// ("-5", "0.1", "nan"), not a fixed six decimals.
+std::string shownNumber(double value) {
+    char text[32];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
 
 void refuseSetting(const char* name, const std::string& value) {
     throw std::invalid_argument(std::string("The simulated hardware cannot take the ") + name + " " + value);
 }
 
 void finite(const char* name, const double& value) {
-    if (!std::isfinite(value)) refuseSetting(name, std::to_string(value));
+    if (!std::isfinite(value)) refuseSetting(name, shownNumber(value));
 }
 
 void finiteAndNotNegative(const char* name, const double& value) {
     finite(name, value);
-    if (value < 0) refuseSetting(name, std::to_string(value));
+    if (value < 0) refuseSetting(name, shownNumber(value));
 }
 
 void refuseUnlessLabelIndex(const char* name, std::int32_t value, std::int32_t labels) {

@@ -689,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(
         HardwareRefusal{"InfiniteOffset", "Channels-CH0-Offset", "inf",
                         "The simulated hardware cannot take the Offset inf", "0"},
         HardwareRefusal{"NegativeSamplingRate", "Channels-CH0-SamplingRate", "-1",
-                        "The simulated hardware cannot take the SamplingRate -1.000000", "1000"},
+                        "The simulated hardware cannot take the SamplingRate -1", "1000"},
         // The console itself refuses a number without a label.
         HardwareRefusal{"UnknownCoupling", "Channels-CH0-Coupling", "2",
                         "the PV 'sim0-Channels-CH0-Coupling' takes one of the labels AC, DC or their numbers 0 to 1, "
