@@ -139,16 +139,15 @@ void visitSubtree(const BaseImpl& object, const Visitor& visit) {
 
 // Waits for the machines' transition threads of the subtree; true when one
 // was running on another thread.
-bool joinTransitionThreadsOnce(const NodeImpl& node) {
+bool joinTransitionThreadsOnce(const NodeImpl& root) {
     bool joined = false;
-    if (const std::shared_ptr<StateMachineImpl> machine = node.getStateMachine()) {
-        joined = machine->waitForTransitionThreads() || joined;
-    }
-    for (const auto& child : node.getChildren()) {
-        if (const NodeImpl* childNode = dynamic_cast<const NodeImpl*>(child.second.get())) {
-            joined = joinTransitionThreadsOnce(*childNode) || joined;
+    visitSubtree(root, [&joined](const BaseImpl& object) {
+        const NodeImpl* node = dynamic_cast<const NodeImpl*>(&object);
+        if (node == nullptr) return;
+        if (const std::shared_ptr<StateMachineImpl> machine = node->getStateMachine()) {
+            joined = machine->waitForTransitionThreads() || joined;
         }
-    }
+    });
     return joined;
 }
 
