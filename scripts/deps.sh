@@ -1,6 +1,6 @@
 # Sourced by the set-up commands: makes sure the Debian packages the build
-# needs are present. As root it installs what is missing; otherwise it prints
-# the exact install command and stops.
+# needs are present (as root it installs what is missing; otherwise it prints
+# the exact install command and stops), and reads the job counts they use.
 orv_require_packages() {
   local missing=()
   local pkg
@@ -23,3 +23,20 @@ orv_require_packages() {
 
 ORV_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev pkg-config)
 ORV_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# The number of parallel jobs named by the environment variable (CMake's and
+# CTest's own CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL), or every
+# core when it is unset or empty. Anything but a positive whole number stops
+# the script with a message, before any build starts.
+orv_job_count() {
+  local variable="$1"
+  local value="${!variable:-}"
+  if [ -z "$value" ]; then
+    nproc
+  elif [[ "$value" =~ ^[1-9][0-9]*$ ]]; then
+    echo "$value"
+  else
+    echo "$variable must be a positive whole number of jobs, not '$value'" >&2
+    exit 1
+  fi
+}
