@@ -39,8 +39,10 @@
 // starts. A removal that had to wait is reported to the registry, which
 // remembers it until the removed PV leaves. The effective order is:
 //
-//   (initialization mutex) -> state mutex -> PV locks of a hand-out chain
-//     -> registry PV lock -> (try only) a PV's lock -> m_pendingMutex
+//   (initialization mutex) -> PV locks of a hand-out chain
+//     -> either the state mutex (a "setState" receiver, the multiplexer's
+//        trigger; no PV lock is taken under it)
+//     or the registry PV lock -> (try only) a PV's lock -> m_pendingMutex
 //
 // A PV that leaves the registry must not be reached by a hand-out that is
 // still running. A source whose hand-out runs on the leaving thread itself

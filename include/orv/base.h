@@ -56,6 +56,10 @@ public:
     // The delegate's time; by default the parent's, at the root the real-time
     // clock.
     timespec getTimestamp() const;
+    // State machines ask the delegate, under the library's state mutex, for
+    // the time of a state change and of the global states they compute. So
+    // it may read a clock, but takes no PV lock (pushes, stores and links no
+    // PV), calls no state machine and waits for no other thread.
     void setTimestampDelegate(std::function<timespec()> delegate);
     // The binding's stream of this thread for the severity, owned by the log
     // source. Throws std::logic_error before initialization and for "none".

@@ -103,6 +103,8 @@ public:
     void setParent(std::shared_ptr<NodeImpl> parent, std::uint32_t parentLevel);
 
     timespec getTimestamp() const;
+    // State machines call the delegate under the state mutex (see
+    // orv::Base::setTimestampDelegate for what it may do).
     void setTimestampDelegate(std::function<timespec()> delegate);
     timespec getLocalTimestamp() const;
 

@@ -62,8 +62,12 @@ public:
     void* createDevice(const std::string& driver, const std::string& device,
                        const std::map<std::string, std::string>& parameters);
     // Deinitializes the device's trees, then calls the driver's deallocate
-    // function. Throws DeviceNotAllocated for an unknown name; "" releases
-    // the trees held for a null device pointer.
+    // function once. Before that it waits for the calls still running in the
+    // device on other threads (in its delegate PVs, action PVs and commands)
+    // and for its asynchronous transitions; a call that reaches the device
+    // once it is deinitialized is refused with an OrvError. Throws
+    // DeviceNotAllocated for an unknown name; "" releases the trees held for
+    // a null device pointer.
     void destroyDevice(const std::string& device);
     // Runs the binding's main loop on this thread; returns when it ends.
     void run(int argc, char** argv);
