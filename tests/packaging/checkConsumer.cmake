@@ -1,6 +1,7 @@
 # Installs BUILD_DIR into WORK_DIR/prefix with the install command README.md
-# gives, builds the consumer project against it and runs its check program;
-# fails on the first step that goes wrong.
+# gives, builds the README's driver example and the consumer project against
+# it, runs the check program and the installed host with that driver; fails
+# on the first step that goes wrong.
 # A step runs in STEP_DIRECTORY if it is set, else where the test runs.
 function(run_step description)
   if(NOT STEP_DIRECTORY)
@@ -57,14 +58,47 @@ if(PKG_CONFIG)
   endif()
 endif()
 
+# The driver is the README's example as it stands: the one C++ block that
+# defines allocateDevice, taken as text (it holds semicolons, so never as a
+# list).
+file(READ ${SOURCE_DIR}/README.md readme)
+string(FIND "${readme}" "extern \"C\" void* allocateDevice" entryAt)
+if(entryAt EQUAL -1)
+  message(FATAL_ERROR "README.md shows no driver example with allocateDevice")
+endif()
+string(SUBSTRING "${readme}" 0 ${entryAt} beforeEntry)
+string(FIND "${beforeEntry}" "```cpp\n" blockAt REVERSE)
+string(SUBSTRING "${readme}" ${blockAt} -1 fromBlock)
+string(FIND "${fromBlock}" "\n```\n" blockEnd)
+if(blockAt EQUAL -1 OR blockEnd EQUAL -1)
+  message(FATAL_ERROR "README.md's allocateDevice is not inside a cpp block")
+endif()
+string(LENGTH "```cpp\n" fenceLength)
+math(EXPR codeLength "${blockEnd} - ${fenceLength} + 1")
+string(SUBSTRING "${fromBlock}" ${fenceLength} ${codeLength} readmeDriver)
+file(WRITE ${WORK_DIR}/readmeDriver/mydevice.cpp "${readmeDriver}")
+# Built with the README's CMake lines: every target it links is that driver's,
+# whose name ends in OrvDevice as the plug-in search needs.
+string(FIND "${readme}" "add_library(MyOrvDevice MODULE mydevice.cpp)" addLibraryAt)
+string(REGEX MATCHALL "target_link_libraries\\([^ )]*" linkedTargets "${readme}")
+if(addLibraryAt EQUAL -1 OR NOT linkedTargets)
+  message(FATAL_ERROR "README.md should build its driver with add_library(MyOrvDevice MODULE mydevice.cpp)")
+endif()
+foreach(linked IN LISTS linkedTargets)
+  if(NOT linked STREQUAL "target_link_libraries(MyOrvDevice")
+    message(FATAL_ERROR "README.md shows ${linked} ...): the driver's target is MyOrvDevice")
+  endif()
+endforeach()
+
 run_step("Configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${build} -G ${GENERATOR}
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH=${prefix}
-  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+  -DREADME_DRIVER_DIR=${WORK_DIR}/readmeDriver)
 run_step("Building the consumer" ${CMAKE_COMMAND} --build ${build})
 
 run_step("Running the consumer check" ${CMAKE_COMMAND} -E env
   ORV_DEVICES=${build}/devices ORV_CONTROL_SYSTEMS= ORV_PLUGIN_PATH= ${build}/consumerCheck)
-if(NOT STEP_OUTPUT MATCHES "device c0 of driver Consumer served with [1-9][0-9]* commands")
+if(NOT STEP_OUTPUT MATCHES "device dev0 of driver My served with [1-9][0-9]* commands and 2 PVs")
   message(FATAL_ERROR "Unexpected consumer output: ${STEP_OUTPUT}")
 endif()
 message(STATUS "${STEP_OUTPUT}")
@@ -92,3 +126,32 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env ORV_CONTROL_SYSTEMS=${bindingDir
 if(NOT result EQUAL 0 OR NOT out MATCHES "s0  driver Simulator" OR NOT out MATCHES "s0-Frontend-Gain = 1 at")
   message(FATAL_ERROR "The installed host failed (${result}):\n${out}\n${err}")
 endif()
+
+# The README's driver in the installed host, as the README runs it: its
+# commands answered as the README says, and a device whose initialization
+# fails (its root's name is taken by dev0's PV) deleted by allocateDevice,
+# which the leak sanitizer checks at exit in a sanitizer build.
+file(WRITE ${WORK_DIR}/readmeSession.txt
+  "run dev0 identify\n"
+  "run dev0 select 2\n"
+  "run dev0 select 7\n"
+  "run dev0 select \"2\"\n"
+  "create My dev0-Temperature\n"
+  "devices\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ORV_CONTROL_SYSTEMS=${bindingDir}
+                  "ORV_DEVICES=${simulatorDir} ${build}/devices" ORV_PLUGIN_PATH= LD_LIBRARY_PATH=
+                  ${installedHost} Simulator:sim0 My:dev0
+                INPUT_FILE ${WORK_DIR}/readmeSession.txt RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(expectedAnswers
+  "orv> run dev0 identify\n[^\n]*model MyBoard[^\n]*\n[^\n]*serial 0042[^\n]*\norv> "
+  "orv> run dev0 select 2\nok\n"
+  "orv> run dev0 select 7\nerror: no channel 7\n"
+  "orv> run dev0 select \"2\"\nerror: no channel \"2\"\n"
+  "orv> create My dev0-Temperature\nerror: An object with the full name dev0-Temperature has already been initialized\n"
+  "dev0  driver My\nsim0  driver Simulator\n2 devices\n")
+foreach(expected IN LISTS expectedAnswers)
+  if(NOT result EQUAL 0 OR NOT out MATCHES "${expected}")
+    message(FATAL_ERROR "The installed host with the README's driver failed (${result}), "
+                        "expected '${expected}':\n${out}\n${err}")
+  endif()
+endforeach()
