@@ -266,6 +266,78 @@ TEST(Host, LoadsNamingRulesBeforeCreatingDevices) {
                      "ok", "ok", "LAB-sim0-Channels-CH0-Gain_RBV = 3 at *"}));
 }
 
+// A naming-rules file in /tmp, removed with the object.
+class RulesFile {
+public:
+    explicit RulesFile(const std::string& text) {
+        char path[] = "/tmp/orvConsoleRules.XXXXXX";
+        const int descriptor = mkstemp(path);
+        if (descriptor >= 0) close(descriptor);
+        m_path = path;
+        std::ofstream(m_path) << text;
+    }
+    ~RulesFile() { std::remove(m_path.c_str()); }
+    RulesFile(const RulesFile&) = delete;
+    RulesFile& operator=(const RulesFile&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+const char* const twoSections = "[lab]\nrootNode = LAB-%s\n[test]\nrootNode = TEST-%s\n";
+
+// Rules the library would apply not at all, with nothing said, are refused
+// before any device is created, naming the sections found.
+struct RefusedRules {
+    const char* name;
+    std::string text;
+    std::vector<std::string> section;
+    std::string message;
+};
+
+void PrintTo(const RefusedRules& rules, std::ostream* out) {
+    *out << rules.name;
+}
+
+class HostRefusesNamingRules : public ::testing::TestWithParam<RefusedRules> {};
+
+TEST_P(HostRefusesNamingRules, NamingTheSectionsFound) {
+    const RulesFile rules(GetParam().text);
+    std::vector<std::string> arguments{"--naming-rules", rules.path()};
+    arguments.insert(arguments.end(), GetParam().section.begin(), GetParam().section.end());
+    arguments.push_back("PVTest:pv0");
+    const orvtest::ProcessResult result = runHost(arguments, "devices\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orv-host: the naming rules " + rules.path() + GetParam().message + "\n");
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostRefusesNamingRules,
+    ::testing::Values(
+        RefusedRules{"SeveralSectionsNoneChosen", twoSections, {}, " hold the sections lab, test: choose one with "
+                                                                   "--naming-section"},
+        RefusedRules{"ChosenSectionMissing", twoSections, {"--naming-section", "tset"},
+                     " have no section tset with keys (sections: lab, test)"},
+        RefusedRules{"KeysBeforeTheFirstSection", "# site rules\nrootNode = X-%s\n[lab]\nrootNode = LAB-%s\n",
+                     {"--naming-section", "lab"},
+                     " hold keys before their first section (line 2), which no section applies: put them in a "
+                     "section"},
+        RefusedRules{"KeysWithoutASection", "rootNode = X-%s\n", {},
+                     " hold keys before their first section (line 1), which no section applies: put them in a "
+                     "section"},
+        RefusedRules{"NoSectionWithKeys", "; nothing yet\n[lab]\n", {}, " hold no section with keys"}),
+    [](const ::testing::TestParamInfo<RefusedRules>& info) { return std::string(info.param.name); });
+
+TEST(Host, AppliesTheChosenSectionOfSeveral) {
+    const RulesFile rules(twoSections);
+    const orvtest::ProcessResult result =
+        runHost({"--naming-rules", rules.path(), "--naming-section", "test", "PVTest:pv0"}, "objects TEST-pv0-G\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"TEST-pv0-Gain", "1 object"}));
+}
+
 // The simulator's PVs through the console: a setting reflected into its
 // readback, a channel's gain following it by subscription, and a channel
 // mirroring another's data by replication, every block of it.
