@@ -529,13 +529,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "'9223372036854775808' is out of range for a time", "read pv0-WhenReceived",
                     "pv0-WhenReceived = \"{7, 250000000}\" at *"},
         RefusedLine{"DeviceNamedByQuotes", "create PVTest \"\"",
-                    "the device name '\"\"' holds a blank, a quote, a control character or a byte that is not UTF-8", "devices", "1 device"},
+                    "the device name '\"\"' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DeviceNameWithAnApostrophe", "create PVTest it's",
-                    "the device name 'it's' holds a blank, a quote, a control character or a byte that is not UTF-8", "devices", "1 device"},
+                    "the device name 'it's' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DeviceNameWithAControlCharacter", "create PVTest a\x01" "b",
-                    "the device name 'a\\x01b' holds a blank, a quote, a control character or a byte that is not UTF-8", "devices", "1 device"},
+                    "the device name 'a\\x01b' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DeviceNameWithAVerticalTab", "create PVTest a\vb",
-                    "the device name 'a\\x0bb' holds a blank, a quote, a control character or a byte that is not UTF-8", "devices", "1 device"},
+                    "the device name 'a\\x0bb' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DecimationFactorOutOfRange", "run pv0-Counter decimation 99999999999999999999",
                     "The decimation factor \"99999999999999999999\" given to pv0-Counter is not a whole number from 0 "
                     "to 4294967295",
@@ -635,7 +643,8 @@ INSTANTIATE_TEST_SUITE_P(
         // U+0080 and U+009F are the ends of C1; U+00A0 and other UTF-8 stay.
         ShownLine{"ReplyHoldingC1ControlsAndStrayBytes",
                   "run pv0 echo \xc2\x9b" "1m\xc2\x80\xc2\x9f\xc2\xa0\xc3\xa9 \x9b\xff\xe2\x82\xac\xf0\x9d\x84\x9e",
-                  "orv> run pv0 echo \\xc2\\x9b1m\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9 \\x9b\\xff\xe2\x82\xac\xf0\x9d\x84\x9e\n"
+                  "orv> run pv0 echo \\xc2\\x9b1m\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9 "
+                  "\\x9b\\xff\xe2\x82\xac\xf0\x9d\x84\x9e\n"
                   "\\xc2\\x9b1m\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9\n\\x9b\\xff\xe2\x82\xac\xf0\x9d\x84\x9e\n",
                   "devices", devicesBefore},
         // Overlong, surrogate, past U+10FFFF, cut short at the end.
