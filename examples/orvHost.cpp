@@ -1,8 +1,9 @@
 // orv-host: a host process for drivers and control-system bindings.
 //
 // Takes a factory handle on a binding found by the library's plug-in search,
-// optionally loads naming rules, creates the devices named on the command line
-// and hands control to the binding's main loop:
+// optionally loads naming rules (the section chosen, or the file's only one),
+// creates the devices named on the command line and hands control to the
+// binding's main loop:
 //
 //   orv-host [--control-system NAME] [--naming-rules FILE [--naming-section SECTION]]
 //            [--log-level LEVEL] [DRIVER:DEVICE[:KEY=VALUE,...]]...
@@ -29,12 +30,14 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "logLevelText.h"
+#include "namingRulesLayout.h"
 #include "orv/exceptions.h"
 #include "orv/factory.h"
 #include "pluginSurvey.h"
@@ -68,7 +71,9 @@ const char* const helpText =
     "options:\n"
     "  --control-system NAME     the binding of that name (default: the first binding by name)\n"
     "  --naming-rules FILE       INI naming rules for the external names of the devices' objects\n"
-    "  --naming-section SECTION  the section of the naming rules to use (with --naming-rules)\n"
+    "  --naming-section SECTION  the section of the naming rules to use (with --naming-rules); by default\n"
+    "                            the file's only section: a file of several sections needs it, and keys\n"
+    "                            before the first section are refused\n"
     "  --log-level LEVEL         debug, info, warning, error or none: the initial log level of every\n"
     "                            device tree (through the memory binding; sets ORV_LOG_LEVEL)\n"
     "  -h, --help                this text\n"
@@ -157,12 +162,22 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+// The library applies a section only when one is selected, and selects a
+// text's only section by itself: a file of several sections with none chosen,
+// or keys before the first section, would be applied silently not at all.
+// The host refuses those, naming the sections it found.
 void loadNamingRules(orv::Factory& factory, const Options& options) {
     if (options.namingRules.empty()) return;
-    std::ifstream rules(options.namingRules);
-    if (!rules) throw std::runtime_error("cannot open the naming rules " + options.namingRules);
+    std::ifstream file(options.namingRules);
+    if (!file) throw std::runtime_error("cannot open the naming rules " + options.namingRules);
+    // Read once, so that a pipe serves as well as a file.
+    std::string text;
+    for (std::string line; std::getline(file, line);) text += line + "\n";
+    if (file.bad() || !file.eof()) throw std::runtime_error("cannot read the naming rules " + options.namingRules);
+    std::istringstream rules(text);
     factory.loadNamingRules(rules);
-    if (!options.namingSection.empty()) factory.setNamingRules(options.namingSection);
+    const orvhost::NamingRulesLayout layout = orvhost::namingRulesLayout(text);
+    factory.setNamingRules(orvhost::sectionToApply(layout, options.namingSection, options.namingRules));
 }
 
 // The names of the bindings the library loaded, which --control-system takes,

@@ -76,7 +76,7 @@ std::uint64_t parseCount(const std::string& text) {
     errno = 0;
     unsigned long long value = std::strtoull(text.c_str(), &end, 10);
     if (text.empty() || text[0] < '0' || text[0] > '9' || end != text.c_str() + text.size() || errno != 0) {
-        throw std::invalid_argument("'" + text + "' is not a count");
+        throw std::invalid_argument(quotedText(text) + " is not a count");
     }
     return value;
 }
@@ -96,7 +96,7 @@ std::string labelOf(const orv::PVBaseImpl& pv, std::int64_t index) {
 // names one of its labels.
 std::string enumerationLabel(const orv::PVBaseImpl& pv, const std::string& valueText) {
     const std::string label = labelOf(pv, std::strtol(valueText.c_str(), nullptr, 10));
-    return label.empty() ? std::string() : " (" + label + ")";
+    return label.empty() ? std::string() : " (" + escapedText(label, 0) + ")";
 }
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -119,29 +119,15 @@ bool isIntermediate(std::int32_t state) {
 }
 
 // A device name is the first piece of the names of all its objects, which
-// the other commands take as words of a line: a name they could not type is
-// refused.
+// the other commands take as words of a line and show as they are: a name
+// they could not type, or could not show as typed, is refused.
 void checkDeviceName(const std::string& name) {
     if (name.empty()) throw std::invalid_argument("the device name is empty");
-    for (char character : name) {
-        const unsigned char code = static_cast<unsigned char>(character);
-        if (code <= ' ' || code == 0x7f || character == '"' || character == '\'') {
-            throw std::invalid_argument("the device name " + quotedText(name) +
-                                        " holds a blank, a quote or a control character");
-        }
+    const bool quoteOrBlank = name.find_first_of(" \"'") != std::string::npos;
+    if (quoteOrBlank || shownText(name) != name) {
+        throw std::invalid_argument("the device name " + quotedText(name) +
+                                    " holds a blank, a quote, a control character or a byte that is not UTF-8");
     }
-}
-
-// An error message or an echoed line on one line, its control characters
-// escaped as values are shown; the text a message quotes from a value has been
-// escaped already.
-std::string shownMessage(const std::string& message) {
-    std::string shown;
-    for (char character : message) {
-        const unsigned char code = static_cast<unsigned char>(character);
-        shown += code < ' ' || code == 0x7f ? escapedText(std::string(1, character), 0) : std::string(1, character);
-    }
-    return shown;
 }
 
 // The code of this module, to tell this binding's library among the loaded ones.
@@ -185,7 +171,8 @@ const std::vector<Console::Command>& Console::commandTable() {
          "Writes VALUE to an output PV. Numbers are decimal or hexadecimal (0x...). Vectors are elements\n"
          "separated by blanks or commas, optionally in brackets: [1, 2, 3] or 1 2 3; [] is empty. A string\n"
          "is the rest of the line as typed, or text in double quotes with the escapes \\\" \\\\ \\n \\t \\r\n"
-         "and \\xHH (strings are shown with them). An enumerated PV takes one of its labels or its number.\n"
+         "and \\xHH (strings are shown with them). An enumerated PV takes one of its labels or its number,\n"
+         "an element of a bool vector with labels its first label (0) or its second (1).\n"
          "A time is [-]seconds[.fraction] with up to nine decimals. Refused: a vector longer than the PV's\n"
          "maximum elements, a string with more bytes than a maximum above 1, a non-zero number the type\n"
          "would store as 0, and any write to an input PV.",
@@ -195,12 +182,13 @@ const std::vector<Console::Command>& Console::commandTable() {
          "up to 10 seconds until the PV has pushed that many.",
          &Console::showPushed},
         {"run", "run OBJECT COMMAND [PARAMETER...]", 3, anyNumber, "run a command of an object",
-         "Runs the command with exactly its number of parameters and shows its answer. A state command\n"
-         "whose transition was rolled back or went to FAULT answers with the state the machine ended in.",
+         "Runs the command with exactly its number of parameters and shows its answer, each line with the\n"
+         "escapes of a string value (a line break inside a line as \\n). A state command whose transition\n"
+         "was rolled back or went to FAULT answers with the state the machine ended in.",
          &Console::runCommand},
         {"create", "create DRIVER DEVICE [KEY=VALUE...]", 3, anyNumber, "create a device",
          "Asks the driver for a device of that name with the parameters, each given once. The name may not\n"
-         "hold quotes or control characters.",
+         "hold quotes, control characters or bytes that are not UTF-8.",
          &Console::createDevice},
         {"destroy", "destroy DEVICE", 2, 2, "destroy a device",
          "Withdraws the device's PVs and commands (waiting for calls still running on them) and has its\n"
@@ -230,7 +218,7 @@ void Console::run() {
         // Scripted input is echoed, so the answers read like a session; the
         // echo goes out first, before log lines the command may write. Control
         // characters typed in the line are echoed escaped, never raw.
-        if (!m_prompt) m_out << "orv> " << shownMessage(line) << std::endl;
+        if (!m_prompt) m_out << "orv> " << shownText(line) << std::endl;
         execute(line);
     }
     if (m_prompt) m_out << std::endl;
@@ -246,14 +234,14 @@ bool Console::execute(const std::string& line) {
             if (words[0] == known.name) command = &known;
         }
         if (command == nullptr) {
-            throw std::invalid_argument("unknown command '" + words[0] + "' (type help for the list)");
+            throw std::invalid_argument("unknown command " + quotedText(words[0]) + " (type help for the list)");
         }
         if (words.size() < command->minimumWords || words.size() > command->maximumWords) {
             throw std::invalid_argument(std::string("usage: ") + command->usage);
         }
         (this->*command->serve)(words, line);
     } catch (const std::exception& error) {
-        m_out << "error: " << shownMessage(error.what()) << std::endl;
+        m_out << "error: " << shownText(error.what()) << std::endl;
     } catch (...) {
         m_out << "error: the command failed with an unknown error" << std::endl;
     }
@@ -277,20 +265,22 @@ void Console::help(const std::vector<std::string>& words, const std::string&) {
             return;
         }
     }
-    if (words.size() == 2) throw std::invalid_argument("unknown command '" + words[1] + "' (type help for the list)");
+    if (words.size() == 2) {
+        throw std::invalid_argument("unknown command " + quotedText(words[1]) + " (type help for the list)");
+    }
 }
 
 void Console::listObjects(const std::vector<std::string>& words, const std::string&) {
     std::vector<std::string> names = namesWithPrefix(m_store.objectNames(), words);
-    for (const std::string& name : names) m_out << name << "\n";
+    for (const std::string& name : names) m_out << shownText(name) << "\n";
     m_out << counted(names.size(), "object", "objects") << "\n";
 }
 
 void Console::listCommands(const std::vector<std::string>& words, const std::string&) {
-    if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object '" + words[1] + "'");
+    if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object " + quotedText(words[1]));
     for (const auto& command : m_store.commandsOf(words[1])) {
-        m_out << command.first << " (" << command.second.numParameters << " parameters)";
-        if (!command.second.usage.empty()) m_out << ": " << command.second.usage;
+        m_out << shownText(command.first) << " (" << command.second.numParameters << " parameters)";
+        if (!command.second.usage.empty()) m_out << ": " << shownText(command.second.usage);
         m_out << "\n";
     }
 }
@@ -300,7 +290,7 @@ void Console::listPVs(const std::vector<std::string>& words, const std::string&)
     for (const std::string& name : namesWithPrefix(m_store.pvNames(), words)) {
         PVCall call = m_store.callPV(name);
         if (!call) continue;
-        m_out << name << "  " << describePV(*call.pv) << "  internal " << call.internalName;
+        m_out << shownText(name) << "  " << describePV(*call.pv) << "  internal " << shownText(call.internalName);
         PushedValue last;
         if (m_store.lastValue(name, &last)) m_out << "  last pushed " << last.text;
         m_out << "\n";
@@ -312,7 +302,8 @@ void Console::listPVs(const std::vector<std::string>& words, const std::string&)
 void Console::listDevices(const std::vector<std::string>&, const std::string&) {
     std::vector<ServedDevice> devices = m_store.devices();
     for (const ServedDevice& device : devices) {
-        m_out << device.name << "  driver " << (device.driver.empty() ? "(not known)" : device.driver) << "\n";
+        m_out << shownText(device.name) << "  driver "
+              << (device.driver.empty() ? "(not known)" : shownText(device.driver)) << "\n";
     }
     m_out << counted(devices.size(), "device", "devices") << "\n";
 }
@@ -329,7 +320,7 @@ void Console::listDrivers(const std::vector<std::string>&, const std::string&) {
     std::size_t drivers = 0;
     for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::driverPlugins)) {
         if (plugin.name.empty() || !firstTime(plugin.path)) continue;
-        m_out << "driver " << plugin.name << "  " << plugin.path << "\n";
+        m_out << "driver " << shownText(plugin.name) << "  " << shownText(plugin.path) << "\n";
         ++drivers;
     }
     std::size_t bindings = 0;
@@ -341,7 +332,7 @@ void Console::listDrivers(const std::vector<std::string>&, const std::string&) {
         } else {
             m_out << "(named by its library)";
         }
-        m_out << "  " << plugin.path << "\n";
+        m_out << "  " << shownText(plugin.path) << "\n";
         ++bindings;
     }
     m_out << counted(drivers, "driver", "drivers") << ", " << counted(bindings, "binding", "bindings") << "\n";
@@ -349,11 +340,11 @@ void Console::listDrivers(const std::vector<std::string>&, const std::string&) {
 
 void Console::readPV(const std::vector<std::string>& words, const std::string&) {
     PVCall call = m_store.callPV(words[1]);
-    if (!call) throw std::invalid_argument("unknown PV '" + words[1] + "'");
+    if (!call) throw std::invalid_argument("unknown PV " + quotedText(words[1]));
     timespec timestamp{};
     std::string value = orvmemory::readPV(*call.pv, &timestamp);
-    m_out << words[1] << " = " << value << enumerationLabel(*call.pv, value) << " at " << formatValue(timestamp)
-          << "\n";
+    m_out << shownText(words[1]) << " = " << value << enumerationLabel(*call.pv, value) << " at "
+          << formatValue(timestamp) << "\n";
 }
 
 void Console::showPushed(const std::vector<std::string>& words, const std::string&) {
@@ -362,27 +353,27 @@ void Console::showPushed(const std::vector<std::string>& words, const std::strin
     PushedValue last;
     for (;;) {
         // The device may go while the console waits.
-        if (!m_store.callPV(words[1])) throw std::invalid_argument("unknown PV '" + words[1] + "'");
+        if (!m_store.callPV(words[1])) throw std::invalid_argument("unknown PV " + quotedText(words[1]));
         if (!m_store.lastValue(words[1], &last)) last = PushedValue();
         if (last.count >= wanted) break;
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw std::runtime_error("the PV '" + words[1] + "' pushed " + std::to_string(last.count) + " of " +
-                                     std::to_string(wanted) + " values within " +
+            throw std::runtime_error("the PV " + quotedText(words[1]) + " pushed " + std::to_string(last.count) +
+                                     " of " + std::to_string(wanted) + " values within " +
                                      std::to_string(pushedWaitLimit.count()) + " seconds");
         }
         if (m_stop.waitFor(pushedPollPeriod)) {
-            throw std::runtime_error("the wait for the PV '" + words[1] + "' was cut short by a stop after " +
+            throw std::runtime_error("the wait for the PV " + quotedText(words[1]) + " was cut short by a stop after " +
                                      counted(last.count, "value", "values"));
         }
     }
-    m_out << words[1] << ": " << counted(last.count, "value", "values") << " pushed";
+    m_out << shownText(words[1]) << ": " << counted(last.count, "value", "values") << " pushed";
     if (last.count != 0) m_out << ", latest " << last.text << " at " << formatValue(last.timestamp);
     m_out << "\n";
 }
 
 void Console::writePV(const std::vector<std::string>& words, const std::string& line) {
     PVCall call = m_store.callPV(words[1]);
-    if (!call) throw std::invalid_argument("unknown PV '" + words[1] + "'");
+    if (!call) throw std::invalid_argument("unknown PV " + quotedText(words[1]));
     const std::string value = textAfterWords(line, 2);
     orvmemory::writePV(*call.pv, value);
     const std::string machine = call.internalName.substr(0, call.internalName.size() - std::string("setState").size());
@@ -397,9 +388,11 @@ void Console::writePV(const std::vector<std::string>& words, const std::string& 
 }
 
 void Console::runCommand(const std::vector<std::string>& words, const std::string&) {
-    if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object '" + words[1] + "'");
+    if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object " + quotedText(words[1]));
     CommandCall call = m_store.callCommand(words[1], words[2]);
-    if (!call) throw std::invalid_argument("the object '" + words[1] + "' has no command '" + words[2] + "'");
+    if (!call) {
+        throw std::invalid_argument("the object " + quotedText(words[1]) + " has no command " + quotedText(words[2]));
+    }
     std::vector<std::string> parameters(words.begin() + 3, words.end());
     if (parameters.size() != call.command.numParameters) {
         std::string message = words[2] + " takes " + std::to_string(call.command.numParameters) + " parameters";
@@ -409,7 +402,9 @@ void Console::runCommand(const std::vector<std::string>& words, const std::strin
     const std::string objectName = m_store.internalNameOf(words[1]);
     std::vector<std::string> reply = call.command.handler(parameters);
     call = CommandCall();
-    for (const std::string& text : reply) m_out << text << "\n";
+    // Each reply line with the escapes of a value: a line break in a reply
+    // shows as \n, never as a second line.
+    for (const std::string& text : reply) m_out << escapedText(text, 0) << "\n";
     if (!reply.empty()) return;
     std::int32_t requested = 0;
     if (!requestedState(words[2], &requested)) {
@@ -428,7 +423,7 @@ std::string Console::stateAnswer(const std::string& getStateInternalName, std::i
     std::int32_t state = 0;
     call.pv->read(&timestamp, &state);
     if (state == requested || isIntermediate(state)) return "ok";
-    std::string name = labelOf(*call.pv, state);
+    std::string name = escapedText(labelOf(*call.pv, state), 0);
     if (name.empty()) name = std::to_string(state);
     return "ok, state " + name + (state == orv::FAULT ? " (the transition failed)" : " (rolled back)");
 }
@@ -439,20 +434,20 @@ void Console::createDevice(const std::vector<std::string>& words, const std::str
     for (std::size_t index = 3; index < words.size(); ++index) {
         std::size_t equals = words[index].find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw std::invalid_argument("the parameter '" + words[index] + "' is not KEY=VALUE");
+            throw std::invalid_argument("the parameter " + quotedText(words[index]) + " is not KEY=VALUE");
         }
         const std::string key = words[index].substr(0, equals);
         if (!parameters.emplace(key, words[index].substr(equals + 1)).second) {
-            throw std::invalid_argument("the parameter '" + key + "' is given twice");
+            throw std::invalid_argument("the parameter " + quotedText(key) + " is given twice");
         }
     }
     m_controlSystem.createDevice(words[1], words[2], parameters);
-    m_out << "created " << words[2] << "\n";
+    m_out << "created " << shownText(words[2]) << "\n";
 }
 
 void Console::destroyDevice(const std::vector<std::string>& words, const std::string&) {
     m_controlSystem.destroyDevice(words[1]);
-    m_out << "destroyed " << words[1] << "\n";
+    m_out << "destroyed " << shownText(words[1]) << "\n";
 }
 
 }  // namespace orvmemory

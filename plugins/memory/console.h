@@ -16,6 +16,10 @@
 // finishes first. A state command, or a write
 // to a state machine's "setState", whose transition was rolled back or went
 // to FAULT says so with the state the machine ended in.
+// Nothing is shown raw that a terminal could take for a control sequence:
+// values and command replies carry the escapes of valueText.h, names and
+// messages have their control characters and bytes outside UTF-8 escaped,
+// and an error quotes at most about 200 bytes of a word, with its length.
 //
 // Thread safety: one thread runs a console; several consoles may share one
 // binding and store.

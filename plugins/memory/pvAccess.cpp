@@ -66,15 +66,12 @@ void checkElementCount(const orv::PVBaseImpl&, const T&) {}
 void parseWritten(const orv::PVBaseImpl& pv, const std::string& text, std::int32_t* value) {
     *value = parseInt32For(pv, text);
 }
+void parseWritten(const orv::PVBaseImpl& pv, const std::string& text, std::vector<bool>* value) {
+    parseValue(text, value, pv.getEnumerations());
+}
 template <typename T>
 void parseWritten(const orv::PVBaseImpl&, const std::string& text, T* value) {
     parseValue(text, value);
-}
-
-std::string joined(const std::list<std::string>& labels) {
-    std::string text;
-    for (const std::string& label : labels) text += (text.empty() ? "" : ", ") + escapedText(label, 0);
-    return text;
 }
 
 }  // namespace
@@ -102,7 +99,7 @@ std::int32_t parseInt32For(const orv::PVBaseImpl& pv, const std::string& text) {
     }
     if (value < 0 || static_cast<std::size_t>(value) >= labels.size()) {
         throw std::invalid_argument("the PV '" + pv.getFullExternalName() + "' takes one of the labels " +
-                                    joined(labels) + " or their numbers 0 to " + std::to_string(labels.size() - 1) +
+                                    labelList(labels) + " or their numbers 0 to " + std::to_string(labels.size() - 1) +
                                     ", not " + quotedText(label));
     }
     return value;
@@ -116,7 +113,7 @@ std::string describePV(const orv::PVBaseImpl& pv) {
     if (!pv.getDescription().empty()) text += " " + formatValue(pv.getDescription());
     text += input ? "  read-only" : "  writable";
     text += "  max elements " + std::to_string(pv.getMaxElements());
-    if (!pv.getEnumerations().empty()) text += "  labels [" + joined(pv.getEnumerations()) + "]";
+    if (!pv.getEnumerations().empty()) text += "  labels [" + labelList(pv.getEnumerations()) + "]";
     return text;
 }
 

@@ -7,8 +7,9 @@
 // an input PV, a vector longer than the PV's maximum number of elements (when
 // that is above 0), and a string of more bytes than that maximum (when it is
 // above 1: 1 stands for one string of any length). An enumerated int32 PV
-// takes one of its labels or their numbers, no other number. Errors from the
-// PV or from parsing pass to the caller.
+// takes one of its labels or their numbers, no other number; the elements of
+// a bool vector with labels may be its first label (0) or its second (1).
+// Errors from the PV or from parsing pass to the caller.
 //
 // Thread safety: as the PV operations called.
 #ifndef ORV_PLUGINS_MEMORY_PVACCESS_H

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,24 @@
 
 namespace orvmemory {
 
-// The text with a backslash, the quote character (when not 0), line breaks,
-// tabs and other control bytes escaped as \\, \", \n, \r, \t and \xHH: the
-// escapes a quoted string takes back, so what is shown can be typed again.
+// The console's one escape set. Control characters (C0, DEL and C1, U+0080
+// to U+009F) and each byte that is not part of well-formed UTF-8 are never
+// shown raw: line breaks and tabs as \n, \r and \t, the others as \xHH for
+// each of their bytes (U+009B as \xc2\x9b).
+//
+// escapedText also escapes the backslash and the quote character (when not
+// 0) as \\ and \": the escapes a quoted string takes back, so what is shown
+// can be typed again and a line break told from the two characters \n.
 std::string escapedText(const std::string& text, char quote);
-// The text in single quotes with escapedText's escapes, for messages.
+// Only the control characters and the bytes outside UTF-8 escaped, for names
+// and for messages whose quoted parts are escaped already.
+std::string shownText(const std::string& text);
+// The text in single quotes with escapedText's escapes, for messages. A text
+// that would show longer than 200 bytes is cut before the character that
+// passes them, and its length follows: 'aaaa'... (10485760 bytes).
 std::string quotedText(const std::string& text);
+// The labels of an enumeration, escaped, separated by ", ".
+std::string labelList(const std::list<std::string>& labels);
 
 std::string formatValue(std::int32_t value);
 std::string formatValue(std::int64_t value);
@@ -61,6 +74,9 @@ void parseValue(const std::string& text, std::int64_t* value);
 void parseValue(const std::string& text, float* value);
 void parseValue(const std::string& text, double* value);
 void parseValue(const std::string& text, std::vector<bool>* value);
+// A bool vector of a PV with labels: an element may also be its first label
+// (false) or its second (true).
+void parseValue(const std::string& text, std::vector<bool>* value, const std::list<std::string>& labels);
 void parseValue(const std::string& text, std::vector<std::uint8_t>* value);
 void parseValue(const std::string& text, std::vector<std::uint16_t>* value);
 void parseValue(const std::string& text, std::vector<std::uint32_t>* value);

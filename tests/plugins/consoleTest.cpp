@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "error: The device nope was never allocated or has already been destroyed",
                                "destroyed bad",
                                "error: The device bad was never allocated or has already been destroyed",
-                               "error: unknown command '\\x01\\x7f\xff' (type help for the list)",
+                               "error: unknown command '\\x01\\x7f\\xff' (type help for the list)",
                                "0 objects"}},
                       Session{"ReadAndWritePVs",
                               {},
@@ -264,6 +264,78 @@ TEST(Host, LoadsNamingRulesBeforeCreatingDevices) {
                      "error: Cannot subscribe sim0-Channels-CH0-Gain to LAB-sim0-Frontend-Gain_RBV because the "
                      "input PV cannot be located",
                      "ok", "ok", "LAB-sim0-Channels-CH0-Gain_RBV = 3 at *"}));
+}
+
+// A naming-rules file in /tmp, removed with the object.
+class RulesFile {
+public:
+    explicit RulesFile(const std::string& text) {
+        char path[] = "/tmp/orvConsoleRules.XXXXXX";
+        const int descriptor = mkstemp(path);
+        if (descriptor >= 0) close(descriptor);
+        m_path = path;
+        std::ofstream(m_path) << text;
+    }
+    ~RulesFile() { std::remove(m_path.c_str()); }
+    RulesFile(const RulesFile&) = delete;
+    RulesFile& operator=(const RulesFile&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+const char* const twoSections = "[lab]\nrootNode = LAB-%s\n[test]\nrootNode = TEST-%s\n";
+
+// Rules the library would apply not at all, with nothing said, are refused
+// before any device is created, naming the sections found.
+struct RefusedRules {
+    const char* name;
+    std::string text;
+    std::vector<std::string> section;
+    std::string message;
+};
+
+void PrintTo(const RefusedRules& rules, std::ostream* out) {
+    *out << rules.name;
+}
+
+class HostRefusesNamingRules : public ::testing::TestWithParam<RefusedRules> {};
+
+TEST_P(HostRefusesNamingRules, NamingTheSectionsFound) {
+    const RulesFile rules(GetParam().text);
+    std::vector<std::string> arguments{"--naming-rules", rules.path()};
+    arguments.insert(arguments.end(), GetParam().section.begin(), GetParam().section.end());
+    arguments.push_back("PVTest:pv0");
+    const orvtest::ProcessResult result = runHost(arguments, "devices\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "orv-host: the naming rules " + rules.path() + GetParam().message + "\n");
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostRefusesNamingRules,
+    ::testing::Values(
+        RefusedRules{"SeveralSectionsNoneChosen", twoSections, {}, " hold the sections lab, test: choose one with "
+                                                                   "--naming-section"},
+        RefusedRules{"ChosenSectionMissing", twoSections, {"--naming-section", "tset"},
+                     " have no section tset with keys (sections: lab, test)"},
+        RefusedRules{"KeysBeforeTheFirstSection", "# site rules\nrootNode = X-%s\n[lab]\nrootNode = LAB-%s\n",
+                     {"--naming-section", "lab"},
+                     " hold keys before their first section (line 2), which no section applies: put them in a "
+                     "section"},
+        RefusedRules{"KeysWithoutASection", "rootNode = X-%s\n", {},
+                     " hold keys before their first section (line 1), which no section applies: put them in a "
+                     "section"},
+        RefusedRules{"NoSectionWithKeys", "; nothing yet\n[lab]\n", {}, " hold no section with keys"}),
+    [](const ::testing::TestParamInfo<RefusedRules>& info) { return std::string(info.param.name); });
+
+TEST(Host, AppliesTheChosenSectionOfSeveral) {
+    const RulesFile rules(twoSections);
+    const orvtest::ProcessResult result =
+        runHost({"--naming-rules", rules.path(), "--naming-section", "test", "PVTest:pv0"}, "objects TEST-pv0-G\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"TEST-pv0-Gain", "1 object"}));
 }
 
 // The simulator's PVs through the console: a setting reflected into its
@@ -457,13 +529,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "'9223372036854775808' is out of range for a time", "read pv0-WhenReceived",
                     "pv0-WhenReceived = \"{7, 250000000}\" at *"},
         RefusedLine{"DeviceNamedByQuotes", "create PVTest \"\"",
-                    "the device name '\"\"' holds a blank, a quote or a control character", "devices", "1 device"},
+                    "the device name '\"\"' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DeviceNameWithAnApostrophe", "create PVTest it's",
-                    "the device name 'it's' holds a blank, a quote or a control character", "devices", "1 device"},
+                    "the device name 'it's' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DeviceNameWithAControlCharacter", "create PVTest a\x01" "b",
-                    "the device name 'a\\x01b' holds a blank, a quote or a control character", "devices", "1 device"},
+                    "the device name 'a\\x01b' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DeviceNameWithAVerticalTab", "create PVTest a\vb",
-                    "the device name 'a\\x0bb' holds a blank, a quote or a control character", "devices", "1 device"},
+                    "the device name 'a\\x0bb' holds a blank, a quote, a control character or a byte that is not "
+                    "UTF-8",
+                    "devices", "1 device"},
         RefusedLine{"DecimationFactorOutOfRange", "run pv0-Counter decimation 99999999999999999999",
                     "The decimation factor \"99999999999999999999\" given to pv0-Counter is not a whole number from 0 "
                     "to 4294967295",
@@ -476,6 +556,145 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"HelpForAnUnknownCommand", "help nope", "unknown command 'nope' (type help for the list)",
                     "help devices", "usage: devices"}),
     [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
+
+// The output of a scripted session cut at each echoed line: piece i is the
+// echo of line i with everything written after it until the next echo.
+std::vector<std::string> piecesPerLine(const std::string& out) {
+    std::vector<std::string> pieces;
+    std::size_t start = out.compare(0, 5, "orv> ") == 0 ? 0 : std::string::npos;
+    while (start != std::string::npos) {
+        const std::size_t next = out.find("\norv> ", start);
+        pieces.push_back(out.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start));
+        start = next == std::string::npos ? next : next + 1;
+    }
+    return pieces;
+}
+
+// The text as expected, where "<time>" stands for seconds with nine decimals.
+::testing::AssertionResult matchesWithTimes(const std::string& actual, const std::string& expected) {
+    const std::string placeholder = "<time>";
+    std::size_t at = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t time = expected.find(placeholder, from);
+        const std::string literal = expected.substr(from, time == std::string::npos ? std::string::npos : time - from);
+        if (actual.compare(at, literal.size(), literal) != 0) break;
+        at += literal.size();
+        if (time == std::string::npos) {
+            if (at == actual.size()) return ::testing::AssertionSuccess();
+            break;
+        }
+        const std::size_t digits = actual.find_first_not_of("0123456789", at);
+        if (digits == at || digits == std::string::npos || actual.compare(digits, 1, ".") != 0 ||
+            actual.find_first_not_of("0123456789", digits + 1) != digits + 10) {
+            break;
+        }
+        at = digits + 10;
+        from = time + placeholder.size();
+    }
+    return ::testing::AssertionFailure() << "got\n" << actual << "expected\n" << expected;
+}
+
+// What the console shows is never raw where a terminal could take it for a
+// control sequence or where one line could pass for two, an error quotes a
+// readable piece of a long word, and a bool PV with labels takes them. Each
+// line's output is checked byte for byte, echo included, and so is the
+// output of a line after it that shows what the line changed.
+struct ShownLine {
+    const char* name;
+    std::string line;
+    std::string shown;
+    std::string check;
+    std::string checked;
+};
+
+void PrintTo(const ShownLine& shown, std::ostream* out) {
+    *out << shown.name;
+}
+
+class ConsoleShows : public ::testing::TestWithParam<ShownLine> {};
+
+TEST_P(ConsoleShows, EveryByteEscapedAndChangesOnlyWhatTheLineAsks) {
+    const orvtest::ProcessResult result = runSession("create PVTest pv0\n"
+                                                     "create Simulator s0 channels=1\n" +
+                                                     GetParam().line + "\n" + GetParam().check + "\nquit\n");
+    const std::vector<std::string> pieces = piecesPerLine(result.out);
+    ASSERT_EQ(pieces.size(), 5u) << result.out;
+    EXPECT_TRUE(matchesWithTimes(pieces[2], GetParam().shown));
+    EXPECT_TRUE(matchesWithTimes(pieces[3], "orv> " + GetParam().check + "\n" + GetParam().checked));
+}
+
+const std::string devicesBefore = "pv0  driver PVTest\ns0  driver Simulator\n2 devices\n";
+const std::string refusedName = " holds a blank, a quote, a control character or a byte that is not UTF-8\n";
+const std::string refusedFirmware =
+    "error: The simulator loads only a firmware file name ending in .bin, without a folder, not ";
+const std::string channelDirBefore = "s0-Digital-ChannelDir = [1, 1, 1, 1, 1, 1, 1, 1] at <time>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleShows,
+    ::testing::Values(
+        ShownLine{"ReplyHoldingAnEscapeSequence", "run pv0 echo \x1b[2J x",
+                  "orv> run pv0 echo \\x1b[2J x\n\\x1b[2J\nx\n", "devices", devicesBefore},
+        ShownLine{"ReplyHoldingALineBreak", "run pv0 echoLines a b", "orv> run pv0 echoLines a b\na\\nb\n", "devices",
+                  devicesBefore},
+        // A typed backslash and n, then a line break: both told apart.
+        ShownLine{"ReplyHoldingABackslash", "run pv0 echoLines a\\nb c",
+                  "orv> run pv0 echoLines a\\nb c\na\\\\nb\\nc\n", "devices", devicesBefore},
+        // U+0080 and U+009F are the ends of C1; U+00A0 and other UTF-8 stay.
+        ShownLine{"ReplyHoldingC1ControlsAndStrayBytes",
+                  "run pv0 echo \xc2\x9b" "1m\xc2\x80\xc2\x9f\xc2\xa0\xc3\xa9 \x9b\xff\xe2\x82\xac\xf0\x9d\x84\x9e",
+                  "orv> run pv0 echo \\xc2\\x9b1m\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9 "
+                  "\\x9b\\xff\xe2\x82\xac\xf0\x9d\x84\x9e\n"
+                  "\\xc2\\x9b1m\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9\n\\x9b\\xff\xe2\x82\xac\xf0\x9d\x84\x9e\n",
+                  "devices", devicesBefore},
+        // Overlong, surrogate, past U+10FFFF, cut short at the end.
+        ShownLine{"ReplyHoldingMalformedUtf8", "run pv0 echo \xc0\xaf\xed\xa0\x80 \xf4\x90\x80\x80\xe2\x82",
+                  "orv> run pv0 echo \\xc0\\xaf\\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80\\xe2\\x82\n"
+                  "\\xc0\\xaf\\xed\\xa0\\x80\n\\xf4\\x90\\x80\\x80\\xe2\\x82\n",
+                  "devices", devicesBefore},
+        ShownLine{"DeviceNameWithAC1Control", "create PVTest \xc2\x9by",
+                  "orv> create PVTest \\xc2\\x9by\nerror: the device name '\\xc2\\x9by'" + refusedName, "devices",
+                  devicesBefore},
+        ShownLine{"DeviceNameWithAStrayByte", "create PVTest \x9by",
+                  "orv> create PVTest \\x9by\nerror: the device name '\\x9by'" + refusedName, "devices",
+                  devicesBefore},
+        ShownLine{"DeviceNameInUtf8", "create PVTest mesure-\xc3\xa9", "orv> create PVTest mesure-\xc3\xa9\n"
+                  "created mesure-\xc3\xa9\n", "devices",
+                  "mesure-\xc3\xa9  driver PVTest\npv0  driver PVTest\ns0  driver Simulator\n3 devices\n"},
+        ShownLine{"DriverRefusalQuotingAStrayByte", "write s0-Firmware-FilePath \"\\x9b.bin\"",
+                  "orv> write s0-Firmware-FilePath \"\\x9b.bin\"\n" + refusedFirmware + "'\\x9b.bin'\n",
+                  "read s0-Firmware-FilePath", "s0-Firmware-FilePath = \"\" at 0.000000000\n"},
+        ShownLine{"DriverRefusalQuotingAC1Control", "write s0-Firmware-FilePath \xc2\x9b.bin",
+                  "orv> write s0-Firmware-FilePath \\xc2\\x9b.bin\n" + refusedFirmware + "'\\xc2\\x9b.bin'\n",
+                  "read s0-Firmware-FilePath", "s0-Firmware-FilePath = \"\" at 0.000000000\n"},
+        ShownLine{"StringHoldingAC1Control", "write pv0-Label \xc2\x9b" "1m", "orv> write pv0-Label \\xc2\\x9b1m\nok\n",
+                  "read pv0-Label", "pv0-Label = \"\\xc2\\x9b1m\" at <time>\n"},
+        ShownLine{"UnknownPVNamedWithAC1Control", "read pv0-\xc2\x9b",
+                  "orv> read pv0-\\xc2\\x9b\nerror: unknown PV 'pv0-\\xc2\\x9b'\n", "devices", devicesBefore},
+        ShownLine{"UnknownPVOfAMegabyte", "read " + std::string(1 << 20, 'n'),
+                  "orv> read " + std::string(1 << 20, 'n') + "\nerror: unknown PV '" + std::string(200, 'n') +
+                      "'... (1048576 bytes)\n",
+                  "devices", devicesBefore},
+        ShownLine{"WordOneBytePastTheLimit", "read " + std::string(201, 'n'),
+                  "orv> read " + std::string(201, 'n') + "\nerror: unknown PV '" + std::string(200, 'n') +
+                      "'... (201 bytes)\n",
+                  "devices", devicesBefore},
+        ShownLine{"CutKeepsACharacterWhole", "read " + std::string(199, 'n') + "\xc3\xa9z",
+                  "orv> read " + std::string(199, 'n') + "\xc3\xa9z\nerror: unknown PV '" + std::string(199, 'n') +
+                      "'... (202 bytes)\n",
+                  "devices", devicesBefore},
+        ShownLine{"CutKeepsAnEscapeWhole", "write pv0-Taps " + std::string(198, '9') + "\x01",
+                  "orv> write pv0-Taps " + std::string(198, '9') + "\\x01\nerror: '" + std::string(198, '9') +
+                      "'... (199 bytes) is not a 32-bit integer\n",
+                  "read pv0-Taps", "pv0-Taps = [] at 0.000000000\n"},
+        ShownLine{"BoolVectorTakesItsLabels", "write s0-Digital-ChannelDir [Out, In, 1, false]",
+                  "orv> write s0-Digital-ChannelDir [Out, In, 1, false]\nok\n", "read s0-Digital-ChannelDir",
+                  "s0-Digital-ChannelDir = [1, 0, 1, 0, 0, 0, 0, 0] at <time>\n"},
+        ShownLine{"BoolVectorRefusesAnUnknownLabel", "write s0-Digital-ChannelDir [Out, out]",
+                  "orv> write s0-Digital-ChannelDir [Out, out]\n"
+                  "error: 'out' is not one of the labels In, Out or a boolean (0, 1, true or false)\n",
+                  "read s0-Digital-ChannelDir", channelDirBefore}),
+    [](const ::testing::TestParamInfo<ShownLine>& info) { return std::string(info.param.name); });
 
 // What a user may type besides plain numbers: labels, quoted strings that
 // round-trip, empty and bracketed vectors, hexadecimal and leading zeros.
