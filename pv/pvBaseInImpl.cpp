@@ -12,6 +12,7 @@
 #include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
 #include "core/pvRegistry.h"
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "orv/pvBaseOutImpl.h"
@@ -295,6 +296,9 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
     // makes meanwhile takes effect from the next push.
     if (!m_hasLinks.load(std::memory_order_acquire) && !m_hasPendingLinks.load(std::memory_order_acquire)) return;
 
+    // Before the guard, so that a device destroyed from inside the hand-out
+    // is released only once the guard has let this PV go.
+    RunningCall handOut(*this, RunningCall::handOut);
     handOutGuard guard(*this, true);
     requireBoundedNesting();
     if (!m_links) return;
@@ -314,6 +318,7 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
 
 template <typename T>
 void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
+    RunningCall handOut(*this, RunningCall::handOut);
     handOutGuard guard(*this, false);
     requireBoundedNesting();
     if (!m_links) return;

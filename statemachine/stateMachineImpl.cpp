@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "pv/pvDelegateInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
@@ -329,6 +330,9 @@ void StateMachineImpl::setState(state_t requested) {
         ++predicates.queued;
         return;
     }
+    // A call into the device for its whole length: the predicate or a
+    // synchronous callback may destroy it, which then waits for this to return.
+    RunningCall call(*this);
     const std::size_t first = predicates.queued;
     try {
         changeStateNow(requested);
@@ -443,6 +447,7 @@ void StateMachineImpl::changeStateNow(state_t requested) {
 }
 
 bool StateMachineImpl::canChange(state_t requested) const {
+    RunningCall call(*this);
     timespec globalTimestamp{};
     state_t global = UNKNOWN;
     state_t local = UNKNOWN;
@@ -487,6 +492,9 @@ void StateMachineImpl::executeTransition(state_t previous, state_t requested, tr
 
 void StateMachineImpl::executeTransitionThread(state_t previous, state_t requested, transition_t callback) {
     try {
+        // A call into the device: one destroyed from inside the callback is
+        // deallocated once the transition has settled and logged.
+        RunningCall call(*this);
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {
         logQuietly(logLevel_t::error,
