@@ -55,6 +55,39 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
+// For what failed after the destroy had returned: the log is the one place
+// left.
+void logLateFailure(FactoryBaseImpl& binding, const std::string& what, const std::exception_ptr& error) noexcept {
+    try {
+        if (LogStreamGetterImpl* logs = binding.logStreamSource()) {
+            logs->getLogStream(logLevel_t::error) << what << " failed: " << describe(error) << std::endl;
+        }
+    } catch (...) {
+        // Nothing is left to report it to.
+    }
+}
+
+// A destroy requested where none may run (inside an allow-change predicate,
+// under the state lock) is carried out once the thread's outermost call has
+// returned.
+void destroyLater(FactoryBaseImpl& binding, const std::string& what, std::function<void()> destroy) {
+    // Kept alive meanwhile, when the binding is owned by a shared pointer.
+    std::shared_ptr<FactoryBaseImpl> owner = binding.weak_from_this().lock();
+    std::function<void()> deferred = [&binding, owner, what, destroy] {
+        try {
+            destroy();
+        } catch (...) {
+            logLateFailure(binding, "The destroy of " + what, std::current_exception());
+        }
+    };
+    RunningCall::destroyAfterOutermostCall(deferred);
+}
+
+DeviceNotAllocated notAllocated(const std::string& device) {
+    return DeviceNotAllocated("The device " + device + " was never allocated or has already been destroyed",
+                              statusError);
+}
+
 void callDeallocate(const FactoryBaseImpl::allocatedDevice_t& entry, std::exception_ptr& firstError) {
     if (!entry.deallocate) return;
     try {
@@ -185,15 +218,22 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         return;
     }
 
+    if (RunningCall::mustDestroyLater()) {
+        {
+            std::lock_guard<std::mutex> lock(m_devicesMutex);
+            auto found = m_devices.find(device);
+            if (found == m_devices.end() || !found->second.deallocate) throw notAllocated(device);
+        }
+        destroyLater(*this, "the device " + device, [this, device] { destroyDevice(device); });
+        return;
+    }
+
     allocatedDevice_t entry;
     rootsList_t roots;
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
         auto found = m_devices.find(device);
-        if (found == m_devices.end() || !found->second.deallocate) {
-            throw DeviceNotAllocated(
-                "The device " + device + " was never allocated or has already been destroyed", statusError);
-        }
+        if (found == m_devices.end() || !found->second.deallocate) throw notAllocated(device);
         // The name stays taken until the driver has deallocated the device.
         entry = found->second;
         found->second.deallocate = nullptr;
@@ -231,6 +271,11 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
 }
 
 void FactoryBaseImpl::destroyDevice(void* device) {
+    if (RunningCall::mustDestroyLater()) {
+        destroyLater(*this, "a device by its pointer", [this, device] { destroyDevice(device); });
+        return;
+    }
+
     allocatedDevice_t entry;
     bool entryTaken = false;
     std::string name;
@@ -293,16 +338,7 @@ void FactoryBaseImpl::finishDestroy(const std::string& name, bool named, allocat
         std::function<void()> deferred = [this, binding, release, name, named, entry, roots]() mutable {
             std::exception_ptr error;
             release(name, named, entry, roots, error);
-            if (!error) return;
-            // The destroy has returned long since: the log is the one place left.
-            try {
-                if (LogStreamGetterImpl* logs = logStreamSource()) {
-                    logs->getLogStream(logLevel_t::error) << "The deallocation of the device " << name
-                                                          << " failed: " << describe(error) << std::endl;
-                }
-            } catch (...) {
-                // Nothing is left to report it to.
-            }
+            if (error) logLateFailure(*this, "The deallocation of the device " + name, error);
         };
         if (RunningCall::releaseAfterOutermostCall(objects, deferred)) return;
     }

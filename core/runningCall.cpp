@@ -18,6 +18,9 @@ const std::uint32_t countMask = ~closedBit;
 // began in, so the chain holds every call of the thread.
 thread_local const RunningCall* t_innermost = nullptr;
 
+// How many DestroyLater scopes this thread is in.
+thread_local int t_destroyLaterDepth = 0;
+
 // One wake-up for every waiter: waits are rare (a device being destroyed
 // while calls run in it), so a leaving call looks at the waiter count only
 // and takes the mutex just while someone waits.
@@ -38,7 +41,7 @@ RunningCall::RunningCall(const BaseImpl& object) : m_object(object), m_outer(t_i
     t_innermost = this;
 }
 
-RunningCall::RunningCall(const BaseImpl& object, handOut_t) noexcept
+RunningCall::RunningCall(const BaseImpl& object, onChainOnly_t) noexcept
     : m_object(object), m_outer(t_innermost), m_counted(false) {
     t_innermost = this;
 }
@@ -67,9 +70,25 @@ bool RunningCall::releaseAfterOutermostCall(const std::unordered_set<const BaseI
         if (objects.count(&call->m_object) != 0) outermost = call;
     }
     if (outermost == nullptr) return false;
-    if (!outermost->m_releases) outermost->m_releases.reset(new std::vector<std::function<void()>>);
-    outermost->m_releases->push_back(std::move(release));
+    keep(*outermost, release);
     return true;
+}
+
+void RunningCall::keep(const RunningCall& call, std::function<void()>& work) {
+    if (!call.m_releases) call.m_releases.reset(new std::vector<std::function<void()>>);
+    call.m_releases->push_back(std::move(work));
+}
+
+RunningCall::DestroyLater::DestroyLater() noexcept { ++t_destroyLaterDepth; }
+
+RunningCall::DestroyLater::~DestroyLater() { --t_destroyLaterDepth; }
+
+bool RunningCall::mustDestroyLater() { return t_destroyLaterDepth != 0 && t_innermost != nullptr; }
+
+void RunningCall::destroyAfterOutermostCall(std::function<void()>& destroy) {
+    const RunningCall* outermost = t_innermost;
+    while (outermost->m_outer != nullptr) outermost = outermost->m_outer;
+    keep(*outermost, destroy);
 }
 
 void RunningCall::leave() noexcept {

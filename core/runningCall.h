@@ -1,8 +1,7 @@
 // orv::RunningCall: counts a call into the callbacks of a tree object (a
-// delegate PV's read or write, an action PV, a command handler, a transition
-// callback or an allow-change predicate) while it runs, so that a device is
-// deallocated only once the calls that reached its driver's code have
-// returned.
+// delegate PV's read or write, an action PV, a command handler) while it runs,
+// so that a device is deallocated only once the calls that reached its
+// driver's code have returned.
 //
 //   void PVDelegateOutImpl<T>::write(const timespec& t, const T& v) {
 //       RunningCall call(*this);  // throws once the device is destroyed
@@ -14,9 +13,11 @@
 // threads. Calls running on the destroying thread itself cannot be waited for
 // (they return only after the destroy does): the destroy leaves the release of
 // the device to the outermost of them, which runs it when it returns
-// (releaseAfterOutermostCall). A hand-out of an input PV is marked on its
-// thread's chain (handOut) without being counted, so that a device destroyed
-// from inside it is released only once the hand-out no longer walks the PV.
+// (releaseAfterOutermostCall). A hand-out of an input PV and a state change
+// or transition of a machine are only marked on their thread's chain
+// (onChainOnly): neither counted nor refused, as they were before calls were
+// counted, but a device destroyed from inside one is released only once it
+// has returned.
 //
 // Entering and leaving is one atomic read-modify-write each on the object and
 // a thread-local link; no lock, no allocation.
@@ -39,11 +40,11 @@ namespace orv {
 class RunningCall {
 public:
     // Marks a call on this thread's chain only: neither counted nor refused.
-    enum handOut_t { handOut };
+    enum onChainOnly_t { onChainOnly };
 
     // Throws orv::OrvError when the object belongs to a destroyed device.
     explicit RunningCall(const BaseImpl& object);
-    RunningCall(const BaseImpl& object, handOut_t) noexcept;
+    RunningCall(const BaseImpl& object, onChainOnly_t) noexcept;
     ~RunningCall();
 
     RunningCall(const RunningCall&) = delete;
@@ -65,16 +66,34 @@ public:
     static bool releaseAfterOutermostCall(const std::unordered_set<const BaseImpl*>& objects,
                                           std::function<void()>& release);
 
+    // Marks the calling thread, while it lives, as holding a lock under which
+    // no device may be destroyed (an allow-change predicate runs under the
+    // state lock, which a destroy must not hold).
+    class DestroyLater {
+    public:
+        DestroyLater() noexcept;
+        ~DestroyLater();
+        DestroyLater(const DestroyLater&) = delete;
+        DestroyLater& operator=(const DestroyLater&) = delete;
+    };
+    // Whether this thread is inside a DestroyLater scope and a call.
+    static bool mustDestroyLater();
+    // Keeps `destroy` for this thread's outermost call, which runs it once it
+    // has returned (after the DestroyLater scope's lock is released); only
+    // where mustDestroyLater() holds. `destroy` must not throw.
+    static void destroyAfterOutermostCall(std::function<void()>& destroy);
+
 private:
     // How many of the calls running in the object run on this thread.
     static std::uint32_t callsOnThisThread(const BaseImpl& object);
+    static void keep(const RunningCall& call, std::function<void()>& work);
     void leave() noexcept;
     void runReleases() const noexcept;
 
     const BaseImpl& m_object;
     // The call this thread was in when this one began, or null.
     const RunningCall* const m_outer;
-    // False for a hand-out, which the object's count leaves out.
+    // False for a call marked on the chain only, which the count leaves out.
     const bool m_counted;
     // Releases of devices destroyed from inside this call, in their order.
     mutable std::unique_ptr<std::vector<std::function<void()>>> m_releases;

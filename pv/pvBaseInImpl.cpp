@@ -298,7 +298,7 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
 
     // Before the guard, so that a device destroyed from inside the hand-out
     // is released only once the guard has let this PV go.
-    RunningCall handOut(*this, RunningCall::handOut);
+    RunningCall handOut(*this, RunningCall::onChainOnly);
     handOutGuard guard(*this, true);
     requireBoundedNesting();
     if (!m_links) return;
@@ -318,7 +318,7 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
 
 template <typename T>
 void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
-    RunningCall handOut(*this, RunningCall::handOut);
+    RunningCall handOut(*this, RunningCall::onChainOnly);
     handOutGuard guard(*this, false);
     requireBoundedNesting();
     if (!m_links) return;

@@ -41,7 +41,8 @@ std::vector<QueuedRequest>& queuedRequests() {
     return requests;
 }
 
-// Marks the calling thread as inside a predicate for its lifetime.
+// Marks the calling thread as inside a predicate for its lifetime; a device
+// destroy it requests waits, like a setState, until m_stateMutex is released.
 class PredicateScope {
 public:
     explicit PredicateScope(PredicateContext& context) : m_context(context) { ++m_context.depth; }
@@ -51,6 +52,7 @@ public:
 
 private:
     PredicateContext& m_context;
+    RunningCall::DestroyLater m_destroyLater;
 };
 
 StateMachineImpl& machineOf(StateMachineImpl& machine) { return machine; }
@@ -330,9 +332,9 @@ void StateMachineImpl::setState(state_t requested) {
         ++predicates.queued;
         return;
     }
-    // A call into the device for its whole length: the predicate or a
-    // synchronous callback may destroy it, which then waits for this to return.
-    RunningCall call(*this);
+    // On the thread's chain for its whole length: a device destroyed by the
+    // predicate or a synchronous callback is released once this has returned.
+    RunningCall call(*this, RunningCall::onChainOnly);
     const std::size_t first = predicates.queued;
     try {
         changeStateNow(requested);
@@ -447,7 +449,7 @@ void StateMachineImpl::changeStateNow(state_t requested) {
 }
 
 bool StateMachineImpl::canChange(state_t requested) const {
-    RunningCall call(*this);
+    RunningCall call(*this, RunningCall::onChainOnly);
     timespec globalTimestamp{};
     state_t global = UNKNOWN;
     state_t local = UNKNOWN;
@@ -492,9 +494,9 @@ void StateMachineImpl::executeTransition(state_t previous, state_t requested, tr
 
 void StateMachineImpl::executeTransitionThread(state_t previous, state_t requested, transition_t callback) {
     try {
-        // A call into the device: one destroyed from inside the callback is
-        // deallocated once the transition has settled and logged.
-        RunningCall call(*this);
+        // A device destroyed from inside the callback is released once the
+        // transition has settled and logged.
+        RunningCall call(*this, RunningCall::onChainOnly);
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {
         logQuietly(logLevel_t::error,
