@@ -410,3 +410,44 @@ TEST(FailedInitialization, CallsIntoItsPublishedPartAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps a copy of every command handler it is given, as a binding may still
+// hold one when a client runs it late.
+class KeepingBinding : public orvtest::RecordingBinding {
+public:
+    using RecordingBinding::RecordingBinding;
+    void publishCommand(orv::BaseImpl& object, const std::string& command, const std::string& usage,
+                        std::uint64_t numParameters, commandHandler_t handler) override {
+        kept[object.getFullName() + " " + command] = handler;
+        RecordingBinding::publishCommand(object, command, usage, numParameters, std::move(handler));
+    }
+    std::map<std::string, commandHandler_t> kept;
+};
+
+// The driver's handler may capture what went with the object: it is not run.
+TEST(CommandOfAGoneObject, IsRefusedAsACallIntoADestroyedDevice) {
+    auto binding = std::make_shared<KeepingBinding>("lab");
+    bool ran = false;
+    {
+        auto root = std::make_shared<orv::PortImpl>("G", orv::genericNode);
+        root->defineCommand("poke", "", 0, [&ran](const std::vector<std::string>&) {
+            ran = true;
+            return std::vector<std::string>();
+        });
+        root->initializeRootNode(nullptr, *binding);
+    }
+    // Lets the tree go: the binding held it for the null device pointer.
+    binding->destroyDevice("");
+    try {
+        binding->kept.at("G poke")({});
+        ADD_FAILURE() << "the handler of a gone object was called";
+    } catch (const orv::OrvError& error) {
+        EXPECT_STREQ(error.what(), "The object G belongs to a device that has been destroyed");
+        EXPECT_EQ(error.status, orv::statusError);
+    }
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
