@@ -295,7 +295,12 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
     // Nothing to hand out: the lock is not needed. A link that another thread
     // makes meanwhile takes effect from the next push.
     if (!m_hasLinks.load(std::memory_order_acquire) && !m_hasPendingLinks.load(std::memory_order_acquire)) return;
+    handOutPushed(timestamp, value, status);
+}
 
+template <typename T>
+__attribute__((noinline)) void PVBaseInImpl::handOutPushed(const timespec& timestamp, const T& value,
+                                                           const statusPV_t& status) {
     // Before the guard, so that a device destroyed from inside the hand-out
     // is released only once the guard has let this PV go.
     RunningCall handOut(*this, RunningCall::onChainOnly);
@@ -518,6 +523,7 @@ std::vector<std::string> PVBaseInImpl::commandDecimation(const std::vector<std::
 
 #define ORV_INSTANTIATE_HAND_OUTS(T)                                                    \
     template void PVBaseInImpl::push<T>(const timespec&, const T&, const statusPV_t&); \
+    template void PVBaseInImpl::handOutPushed<T>(const timespec&, const T&, const statusPV_t&); \
     template void PVBaseInImpl::handOutStoredValue<T>(const timespec&, const T&);
 ORV_PV_VALUE_TYPES(ORV_INSTANTIATE_HAND_OUTS)
 #undef ORV_INSTANTIATE_HAND_OUTS
