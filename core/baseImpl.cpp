@@ -45,12 +45,14 @@ void publishDefined(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::
     const std::uint64_t expected = definition.numParameters;
     BaseImpl::commandHandler_t handler = definition.handler;
     std::weak_ptr<const BaseImpl> owner = object.weak_from_this();
+    const std::string objectName = object.getFullName();
     factory.publishCommand(object, definition.command, definition.usage, definition.numParameters,
-                           [command, expected, handler, owner](const std::vector<std::string>& parameters) {
+                           [command, expected, handler, owner, objectName](const std::vector<std::string>& parameters) {
                                checkParameterCount(command, expected, parameters);
-                               // Counted while the object lives: its device waits for the handler.
+                               // The handler's captures may have gone with the object's device.
                                const std::shared_ptr<const BaseImpl> object = owner.lock();
-                               if (!object) return handler(parameters);
+                               if (!object) RunningCall::refuse(objectName);
+                               // Counted while it runs: its device waits for the handler.
                                RunningCall call(*object);
                                return handler(parameters);
                            });

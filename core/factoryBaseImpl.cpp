@@ -1,14 +1,19 @@
 #include "orv/factoryBaseImpl.h"
 
 #include <exception>
+#include <ostream>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/namingRules.h"
 #include "core/nodeImpl.h"
 #include "core/orvFactoryImpl.h"
+#include "core/runningCall.h"
 #include "core/threadStd.h"
 #include "orv/exceptions.h"
+#include "orv/logStreamGetterImpl.h"
 
 namespace orv {
 
@@ -37,6 +42,50 @@ void deinitializeRoots(const rootsList_t& roots, std::exception_ptr& firstError)
 // driver deallocates it, and none begins afterwards.
 void retireRoots(const rootsList_t& roots, std::exception_ptr& firstError) {
     onEveryRoot(roots, &NodeImpl::retire, firstError);
+}
+
+// The text of an error for the log.
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return failure.what();
+    } catch (...) {
+        return "an unknown error";
+    }
+}
+
+// For what failed after the destroy had returned: the log is the one place
+// left.
+void logLateFailure(FactoryBaseImpl& binding, const std::string& what, const std::exception_ptr& error) noexcept {
+    try {
+        if (LogStreamGetterImpl* logs = binding.logStreamSource()) {
+            logs->getLogStream(logLevel_t::error) << what << " failed: " << describe(error) << std::endl;
+        }
+    } catch (...) {
+        // Nothing is left to report it to.
+    }
+}
+
+// A destroy requested where none may run (inside an allow-change predicate,
+// under the state lock) is carried out once the thread's outermost call has
+// returned.
+void destroyLater(FactoryBaseImpl& binding, const std::string& what, std::function<void()> destroy) {
+    // Kept alive meanwhile, when the binding is owned by a shared pointer.
+    std::shared_ptr<FactoryBaseImpl> owner = binding.weak_from_this().lock();
+    std::function<void()> deferred = [&binding, owner, what, destroy] {
+        try {
+            destroy();
+        } catch (...) {
+            logLateFailure(binding, "The destroy of " + what, std::current_exception());
+        }
+    };
+    RunningCall::destroyAfterOutermostCall(deferred);
+}
+
+DeviceNotAllocated notAllocated(const std::string& device) {
+    return DeviceNotAllocated("The device " + device + " was never allocated or has already been destroyed",
+                              statusError);
 }
 
 void callDeallocate(const FactoryBaseImpl::allocatedDevice_t& entry, std::exception_ptr& firstError) {
@@ -114,7 +163,16 @@ void* FactoryBaseImpl::createDevice(const std::string& driver, const std::string
                                     const std::map<std::string, std::string>& parameters) {
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
-        if (m_devices.count(device) != 0) {
+        auto found = m_devices.find(device);
+        if (found != m_devices.end() && found->second.destroying) {
+            // The old device's driver may still hold what a new one would open.
+            throw DeviceAlreadyCreated("A device named " + device + " for the control system " +
+                                           controlSystemName() +
+                                           " is still being destroyed: it can be created again once its driver "
+                                           "has deallocated it",
+                                       statusError);
+        }
+        if (found != m_devices.end()) {
             throw DeviceAlreadyCreated("A device with named " + device + " for the control system " +
                                            controlSystemName() + " has already been created",
                                        statusError);
@@ -142,6 +200,8 @@ void* FactoryBaseImpl::createDevice(const std::string& driver, const std::string
         }
         std::exception_ptr ignored;
         deinitializeRoots(roots, ignored);
+        // Closed as a destroyed device's are: the driver has dropped its device.
+        retireRoots(roots, ignored);
         throw;
     }
 
@@ -158,17 +218,26 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         return;
     }
 
+    if (RunningCall::mustDestroyLater()) {
+        {
+            std::lock_guard<std::mutex> lock(m_devicesMutex);
+            auto found = m_devices.find(device);
+            if (found == m_devices.end() || !found->second.deallocate) throw notAllocated(device);
+        }
+        destroyLater(*this, "the device " + device, [this, device] { destroyDevice(device); });
+        return;
+    }
+
     allocatedDevice_t entry;
     rootsList_t roots;
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
         auto found = m_devices.find(device);
-        if (found == m_devices.end() || !found->second.deallocate) {
-            throw DeviceNotAllocated(
-                "The device " + device + " was never allocated or has already been destroyed", statusError);
-        }
-        entry = std::move(found->second);
-        m_devices.erase(found);
+        if (found == m_devices.end() || !found->second.deallocate) throw notAllocated(device);
+        // The name stays taken until the driver has deallocated the device.
+        entry = found->second;
+        found->second.deallocate = nullptr;
+        found->second.destroying = true;
         auto own = m_deviceRoots.find(device);
         if (own != m_deviceRoots.end()) {
             roots.swap(own->second);
@@ -180,7 +249,7 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         // the null pointer belong to the empty name.
         bool pointerShared = entry.device == nullptr;
         for (const auto& other : m_devices) {
-            if (other.second.device == entry.device) {
+            if (&other != &*found && other.second.device == entry.device) {
                 pointerShared = true;
                 break;
             }
@@ -197,14 +266,19 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
     std::exception_ptr firstError;
     deinitializeRoots(roots, firstError);
     retireRoots(roots, firstError);
-    callDeallocate(entry, firstError);
-    roots.clear();
+    finishDestroy(device, true, std::move(entry), std::move(roots), firstError);
     if (firstError) std::rethrow_exception(firstError);
 }
 
 void FactoryBaseImpl::destroyDevice(void* device) {
+    if (RunningCall::mustDestroyLater()) {
+        destroyLater(*this, "a device by its pointer", [this, device] { destroyDevice(device); });
+        return;
+    }
+
     allocatedDevice_t entry;
     bool entryTaken = false;
+    std::string name;
     rootsList_t roots;
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
@@ -224,8 +298,10 @@ void FactoryBaseImpl::destroyDevice(void* device) {
                     appendRoots(ownRoots, std::move(roots));
                     roots.swap(ownRoots);
                 }
-                entry = std::move(scan->second);
-                m_devices.erase(scan);
+                entry = scan->second;
+                scan->second.deallocate = nullptr;
+                scan->second.destroying = true;
+                name = scan->first;
                 entryTaken = true;
                 break;
             }
@@ -235,9 +311,38 @@ void FactoryBaseImpl::destroyDevice(void* device) {
     std::exception_ptr firstError;
     deinitializeRoots(roots, firstError);
     retireRoots(roots, firstError);
-    if (entryTaken) callDeallocate(entry, firstError);
-    roots.clear();
+    finishDestroy(name, entryTaken, std::move(entry), std::move(roots), firstError);
     if (firstError) std::rethrow_exception(firstError);
+}
+
+void FactoryBaseImpl::finishDestroy(const std::string& name, bool named, allocatedDevice_t entry, rootsList_t roots,
+                                    std::exception_ptr& firstError) {
+    // Deallocates, lets the roots go, then frees the name (unless preDelete
+    // took the table meanwhile).
+    auto release = [this](const std::string& device, bool hasName, const allocatedDevice_t& deallocation,
+                          rootsList_t& held, std::exception_ptr& error) {
+        callDeallocate(deallocation, error);
+        held.clear();
+        if (!hasName) return;
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        auto found = m_devices.find(device);
+        if (found != m_devices.end() && found->second.destroying) m_devices.erase(found);
+    };
+
+    std::unordered_set<const BaseImpl*> objects;
+    for (const std::shared_ptr<NodeImpl>& root : roots) root->addSubtreeObjects(objects);
+    if (!objects.empty()) {
+        // Kept alive for a deferred release, when the binding is owned by a
+        // shared pointer as it should be.
+        std::shared_ptr<FactoryBaseImpl> binding = weak_from_this().lock();
+        std::function<void()> deferred = [this, binding, release, name, named, entry, roots]() mutable {
+            std::exception_ptr error;
+            release(name, named, entry, roots, error);
+            if (error) logLateFailure(*this, "The deallocation of the device " + name, error);
+        };
+        if (RunningCall::releaseAfterOutermostCall(objects, deferred)) return;
+    }
+    release(name, named, entry, roots, firstError);
 }
 
 void FactoryBaseImpl::holdNode(void* device, std::shared_ptr<NodeImpl> root) {

@@ -99,10 +99,10 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
         }
     }
     if (!failure) return;
-    // Clients may have reached a port published before the failure: their
-    // calls end before the caller may drop the tree.
-    waitForRunningCalls();
-    joinTransitionThreads();
+    // Clients may have reached a port published before the failure: the tree
+    // is closed as a destroyed device's is, so no call reaches the driver's
+    // code once the caller drops it, and the calls running end first.
+    retire();
     std::rethrow_exception(failure);
 }
 
@@ -160,6 +160,10 @@ void NodeImpl::retire() {
     waitForRunningCalls();
     // After the calls: one of them may have started a transition.
     joinTransitionThreads();
+}
+
+void NodeImpl::addSubtreeObjects(std::unordered_set<const BaseImpl*>& objects) const {
+    visitSubtree(*this, [&objects](const BaseImpl& object) { objects.insert(&object); });
 }
 
 void NodeImpl::waitForRunningCalls() const {

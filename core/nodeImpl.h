@@ -13,7 +13,8 @@
 // may need (one that creates a device). Destroying a device then retires its
 // roots: no call begins in their objects any more, and the calls and
 // transitions still running in them on other threads are waited for, so the
-// driver's code is not reached once its device is deallocated.
+// driver's code is not reached once its device is deallocated. A failed
+// initialization closes the tree in the same way.
 //
 // Thread safety: a tree is built by one thread before initialization;
 // initializeRootNode and deinitializeRootNode are serialized process-wide;
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "orv/baseImpl.h"
 #include "orv/types.h"
@@ -62,12 +64,15 @@ public:
     // PV, std::logic_error when another object would take a live full name.
     void initializeRootNode(void* device, FactoryBaseImpl& factory);
     void deinitializeRootNode();
-    // For a destroyed device, after its roots are deinitialized: refuses
+    // For a destroyed device, after its roots are deinitialized, and after a
+    // failed initialization: refuses
     // every later call into the subtree's callbacks, then waits for the calls
     // and transitions running in it on other threads (not for those of the
     // calling thread, which return after it does). Holds no lock while it
     // waits; must not be called with the initialization mutex held.
     void retire();
+    // Adds the node and every object below it.
+    void addSubtreeObjects(std::unordered_set<const BaseImpl*>& objects) const;
     // Waits for the transition threads of the machines in the subtree, other
     // than the calling thread, until none runs: a transition may start
     // another one.

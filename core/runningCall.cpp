@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "orv/exceptions.h"
 
@@ -17,6 +18,9 @@ const std::uint32_t countMask = ~closedBit;
 // began in, so the chain holds every call of the thread.
 thread_local const RunningCall* t_innermost = nullptr;
 
+// How many DestroyLater scopes this thread is in.
+thread_local int t_destroyLaterDepth = 0;
+
 // One wake-up for every waiter: waits are rare (a device being destroyed
 // while calls run in it), so a leaving call looks at the waiter count only
 // and takes the mutex just while someone waits.
@@ -26,21 +30,65 @@ std::condition_variable g_callLeft;
 
 }  // namespace
 
-RunningCall::RunningCall(const BaseImpl& object) : m_object(object), m_outer(t_innermost) {
+RunningCall::RunningCall(const BaseImpl& object) : m_object(object), m_outer(t_innermost), m_counted(true) {
     // One read-modify-write both counts the call and reads the closed bit:
     // close() either sees this call counted or this call sees it closed.
     const std::uint32_t before = m_object.m_runningCalls.fetch_add(1);
     if ((before & closedBit) != 0) {
         leave();
-        throw OrvError("The object " + m_object.getFullName() + " belongs to a device that has been destroyed",
-                       statusError);
+        refuse(m_object.getFullName());
     }
+    t_innermost = this;
+}
+
+RunningCall::RunningCall(const BaseImpl& object, onChainOnly_t) noexcept
+    : m_object(object), m_outer(t_innermost), m_counted(false) {
     t_innermost = this;
 }
 
 RunningCall::~RunningCall() {
     t_innermost = m_outer;
-    leave();
+    if (m_counted) leave();
+    // Last: a release may free the object.
+    if (m_releases) runReleases();
+}
+
+void RunningCall::refuse(const std::string& objectFullName) {
+    throw OrvError("The object " + objectFullName + " belongs to a device that has been destroyed", statusError);
+}
+
+void RunningCall::runReleases() const noexcept {
+    // Taken out first: a release may destroy another device from here on.
+    const std::unique_ptr<std::vector<std::function<void()>>> releases = std::move(m_releases);
+    for (const std::function<void()>& release : *releases) release();
+}
+
+bool RunningCall::releaseAfterOutermostCall(const std::unordered_set<const BaseImpl*>& objects,
+                                            std::function<void()>& release) {
+    const RunningCall* outermost = nullptr;
+    for (const RunningCall* call = t_innermost; call != nullptr; call = call->m_outer) {
+        if (objects.count(&call->m_object) != 0) outermost = call;
+    }
+    if (outermost == nullptr) return false;
+    keep(*outermost, release);
+    return true;
+}
+
+void RunningCall::keep(const RunningCall& call, std::function<void()>& work) {
+    if (!call.m_releases) call.m_releases.reset(new std::vector<std::function<void()>>);
+    call.m_releases->push_back(std::move(work));
+}
+
+RunningCall::DestroyLater::DestroyLater() noexcept { ++t_destroyLaterDepth; }
+
+RunningCall::DestroyLater::~DestroyLater() { --t_destroyLaterDepth; }
+
+bool RunningCall::mustDestroyLater() { return t_destroyLaterDepth != 0 && t_innermost != nullptr; }
+
+void RunningCall::destroyAfterOutermostCall(std::function<void()>& destroy) {
+    const RunningCall* outermost = t_innermost;
+    while (outermost->m_outer != nullptr) outermost = outermost->m_outer;
+    keep(*outermost, destroy);
 }
 
 void RunningCall::leave() noexcept {
@@ -60,7 +108,7 @@ void RunningCall::reopen(const BaseImpl& object) { object.m_runningCalls.fetch_a
 std::uint32_t RunningCall::callsOnThisThread(const BaseImpl& object) {
     std::uint32_t count = 0;
     for (const RunningCall* call = t_innermost; call != nullptr; call = call->m_outer) {
-        if (&call->m_object == &object) ++count;
+        if (call->m_counted && &call->m_object == &object) ++count;
     }
     return count;
 }

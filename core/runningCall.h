@@ -1,7 +1,7 @@
 // orv::RunningCall: counts a call into the callbacks of a tree object (a
-// delegate PV's read or write, a command handler) while it runs, so that a
-// device is deallocated only once the calls that reached its driver's code
-// have returned.
+// delegate PV's read or write, an action PV, a command handler) while it runs,
+// so that a device is deallocated only once the calls that reached its
+// driver's code have returned.
 //
 //   void PVDelegateOutImpl<T>::write(const timespec& t, const T& v) {
 //       RunningCall call(*this);  // throws once the device is destroyed
@@ -10,9 +10,14 @@
 //
 // Destroying a device closes every object of its trees (no call begins
 // afterwards) and then waits for the calls still running in them on other
-// threads. Calls running on the waiting thread itself are not waited for: they
-// can only return after the wait does (a device destroyed from inside one of
-// its own callbacks).
+// threads. Calls running on the destroying thread itself cannot be waited for
+// (they return only after the destroy does): the destroy leaves the release of
+// the device to the outermost of them, which runs it when it returns
+// (releaseAfterOutermostCall). A hand-out of an input PV and a state change
+// or transition of a machine are only marked on their thread's chain
+// (onChainOnly): neither counted nor refused, as they were before calls were
+// counted, but a device destroyed from inside one is released only once it
+// has returned.
 //
 // Entering and leaving is one atomic read-modify-write each on the object and
 // a thread-local link; no lock, no allocation.
@@ -22,6 +27,11 @@
 #define ORV_CORE_RUNNINGCALL_H
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "orv/baseImpl.h"
 
@@ -29,12 +39,19 @@ namespace orv {
 
 class RunningCall {
 public:
+    // Marks a call on this thread's chain only: neither counted nor refused.
+    enum onChainOnly_t { onChainOnly };
+
     // Throws orv::OrvError when the object belongs to a destroyed device.
     explicit RunningCall(const BaseImpl& object);
+    RunningCall(const BaseImpl& object, onChainOnly_t) noexcept;
     ~RunningCall();
 
     RunningCall(const RunningCall&) = delete;
     RunningCall& operator=(const RunningCall&) = delete;
+
+    // The refusal of a call into an object of a destroyed device.
+    [[noreturn]] static void refuse(const std::string& objectFullName);
 
     // Refuses the later calls into the object.
     static void close(const BaseImpl& object);
@@ -42,15 +59,44 @@ public:
     static void reopen(const BaseImpl& object);
     // Waits until no call runs in the object on another thread.
     static void waitForOtherThreads(const BaseImpl& object);
+    // When this thread is inside a call of one of the objects, keeps `release`
+    // for the outermost such call, which runs it once it has returned, and
+    // answers true; otherwise answers false and `release` is not kept.
+    // `release` must not throw.
+    static bool releaseAfterOutermostCall(const std::unordered_set<const BaseImpl*>& objects,
+                                          std::function<void()>& release);
+
+    // Marks the calling thread, while it lives, as holding a lock under which
+    // no device may be destroyed (an allow-change predicate runs under the
+    // state lock, which a destroy must not hold).
+    class DestroyLater {
+    public:
+        DestroyLater() noexcept;
+        ~DestroyLater();
+        DestroyLater(const DestroyLater&) = delete;
+        DestroyLater& operator=(const DestroyLater&) = delete;
+    };
+    // Whether this thread is inside a DestroyLater scope and a call.
+    static bool mustDestroyLater();
+    // Keeps `destroy` for this thread's outermost call, which runs it once it
+    // has returned (after the DestroyLater scope's lock is released); only
+    // where mustDestroyLater() holds. `destroy` must not throw.
+    static void destroyAfterOutermostCall(std::function<void()>& destroy);
 
 private:
     // How many of the calls running in the object run on this thread.
     static std::uint32_t callsOnThisThread(const BaseImpl& object);
+    static void keep(const RunningCall& call, std::function<void()>& work);
     void leave() noexcept;
+    void runReleases() const noexcept;
 
     const BaseImpl& m_object;
     // The call this thread was in when this one began, or null.
     const RunningCall* const m_outer;
+    // False for a call marked on the chain only, which the count leaves out.
+    const bool m_counted;
+    // Releases of devices destroyed from inside this call, in their order.
+    mutable std::unique_ptr<std::vector<std::function<void()>>> m_releases;
 };
 
 }  // namespace orv

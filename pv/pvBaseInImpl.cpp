@@ -12,6 +12,7 @@
 #include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
 #include "core/pvRegistry.h"
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 #include "orv/pvBaseOutImpl.h"
@@ -296,7 +297,15 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
     // Nothing to hand out: the lock is not needed. A link that another thread
     // makes meanwhile takes effect from the next push.
     if (!m_hasLinks.load(std::memory_order_acquire) && !m_hasPendingLinks.load(std::memory_order_acquire)) return;
+    handOutPushed(timestamp, value, status);
+}
 
+template <typename T>
+__attribute__((noinline)) void PVBaseInImpl::handOutPushed(const timespec& timestamp, const T& value,
+                                                           const statusPV_t& status) {
+    // Before the guard, so that a device destroyed from inside the hand-out
+    // is released only once the guard has let this PV go.
+    RunningCall handOut(*this, RunningCall::onChainOnly);
     handOutGuard guard(*this, true);
     requireBoundedNesting();
     if (!m_links) return;
@@ -316,6 +325,7 @@ void PVBaseInImpl::push(const timespec& timestamp, const T& value, const statusP
 
 template <typename T>
 void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
+    RunningCall handOut(*this, RunningCall::onChainOnly);
     handOutGuard guard(*this, false);
     requireBoundedNesting();
     if (!m_links) return;
@@ -515,6 +525,7 @@ std::vector<std::string> PVBaseInImpl::commandDecimation(const std::vector<std::
 
 #define ORV_INSTANTIATE_HAND_OUTS(T)                                                    \
     template void PVBaseInImpl::push<T>(const timespec&, const T&, const statusPV_t&); \
+    template void PVBaseInImpl::handOutPushed<T>(const timespec&, const T&, const statusPV_t&); \
     template void PVBaseInImpl::handOutStoredValue<T>(const timespec&, const T&);
 ORV_PV_VALUE_TYPES(ORV_INSTANTIATE_HAND_OUTS)
 #undef ORV_INSTANTIATE_HAND_OUTS

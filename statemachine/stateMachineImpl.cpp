@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "pv/pvDelegateInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
@@ -40,7 +41,8 @@ std::vector<QueuedRequest>& queuedRequests() {
     return requests;
 }
 
-// Marks the calling thread as inside a predicate for its lifetime.
+// Marks the calling thread as inside a predicate for its lifetime; a device
+// destroy it requests waits, like a setState, until m_stateMutex is released.
 class PredicateScope {
 public:
     explicit PredicateScope(PredicateContext& context) : m_context(context) { ++m_context.depth; }
@@ -50,6 +52,7 @@ public:
 
 private:
     PredicateContext& m_context;
+    RunningCall::DestroyLater m_destroyLater;
 };
 
 StateMachineImpl& machineOf(StateMachineImpl& machine) { return machine; }
@@ -329,6 +332,9 @@ void StateMachineImpl::setState(state_t requested) {
         ++predicates.queued;
         return;
     }
+    // On the thread's chain for its whole length: a device destroyed by the
+    // predicate or a synchronous callback is released once this has returned.
+    RunningCall call(*this, RunningCall::onChainOnly);
     const std::size_t first = predicates.queued;
     try {
         changeStateNow(requested);
@@ -443,6 +449,7 @@ void StateMachineImpl::changeStateNow(state_t requested) {
 }
 
 bool StateMachineImpl::canChange(state_t requested) const {
+    RunningCall call(*this, RunningCall::onChainOnly);
     timespec globalTimestamp{};
     state_t global = UNKNOWN;
     state_t local = UNKNOWN;
@@ -487,6 +494,9 @@ void StateMachineImpl::executeTransition(state_t previous, state_t requested, tr
 
 void StateMachineImpl::executeTransitionThread(state_t previous, state_t requested, transition_t callback) {
     try {
+        // A device destroyed from inside the callback is released once the
+        // transition has settled and logged.
+        RunningCall call(*this, RunningCall::onChainOnly);
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {
         logQuietly(logLevel_t::error,

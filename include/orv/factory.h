@@ -68,6 +68,12 @@ public:
     // once it is deinitialized is refused with an OrvError. Throws
     // DeviceNotAllocated for an unknown name; "" releases the trees held for
     // a null device pointer.
+    // Called from inside a call of the device itself (a callback, a
+    // transition, a receiver reached by a push of one of its PVs), it returns
+    // with the trees deinitialized and closed, and the driver's deallocate
+    // function runs once that thread's outermost call into the device has
+    // returned. The name stays taken (createDevice throws
+    // DeviceAlreadyCreated) until the deallocate function has returned.
     void destroyDevice(const std::string& device);
     // Runs the binding's main loop on this thread; returns when it ends.
     void run(int argc, char** argv);

@@ -14,8 +14,12 @@
 // Destroying a device (and preDelete) deinitializes its roots, then, with no
 // lock held, refuses further calls into their callbacks and waits for the
 // calls and transitions still running in them on other threads, and only then
-// calls the driver's deallocate function. A destroy started inside a callback
-// of the device does not wait for that callback.
+// calls the driver's deallocate function. A destroy started inside a call of
+// the device (a callback, a transition, a hand-out of one of its PVs) does not
+// wait for that call: it deinitializes and closes the trees at once and leaves
+// the deallocation, and the release of the roots, to the thread's outermost
+// call into the device, which carries them out when it returns. The device's
+// name stays taken until its deallocate function has returned.
 //
 // Thread safety: createDevice, destroyDevice, holdNode and preDelete may be
 // called from any thread; they share one device lock that is never held while
@@ -25,6 +29,7 @@
 #define ORV_FACTORYBASEIMPL_H
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <istream>
 #include <list>
@@ -51,9 +56,12 @@ public:
     // A device-table entry; a null device pointer with an empty deallocate
     // function is a reservation whose driver is still allocating (a created
     // device always has a deallocate function, a no-op if its driver gave none).
+    // An entry being destroyed keeps the device's name until its driver has
+    // deallocated it; its deallocate function is then with the destroy.
     struct allocatedDevice_t {
         void* device = nullptr;
         std::function<void(void*)> deallocate;
+        bool destroying = false;
     };
 
     typedef std::function<std::vector<std::string>(const std::vector<std::string>&)> commandHandler_t;
@@ -111,6 +119,12 @@ public:
                                   const std::string& key3, const std::string& key4, const std::string& key5) const;
 
 private:
+    // The rest of a destroy once the roots are deinitialized and retired: the
+    // driver's deallocation, the roots let go and the name freed. Deferred to
+    // the outermost call into the device when the destroy began inside one.
+    void finishDestroy(const std::string& name, bool named, allocatedDevice_t entry,
+                       std::list<std::shared_ptr<NodeImpl>> roots, std::exception_ptr& firstError);
+
     std::map<std::string, allocatedDevice_t> m_devices;                  // guarded by m_devicesMutex
     // Roots initialized outside any createDevice on this binding, by pointer.
     std::map<void*, std::list<std::shared_ptr<NodeImpl>>> m_heldRoots;  // guarded by m_devicesMutex

@@ -117,6 +117,11 @@ private:
     friend class PVRegistry;
     class handOutGuard;
 
+    // The linked part of a push: a function of its own, so that a push with
+    // no links pays nothing for the hand-out's bookkeeping.
+    template <typename T>
+    ORV_LOCAL void handOutPushed(const timespec& timestamp, const T& value, const statusPV_t& status);
+
     // A link change requested by a thread that found a hand-out running.
     struct pendingLink_t {
         enum action_t { addReceiver, removeReceiver, dropReceiver, addReplica, removeReplica, dropReplica };

@@ -7,17 +7,26 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <map>
+#include <stdexcept>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
 #include "orv/exceptions.h"
 #include "orv/factory.h"
+#include "orv/pvActionImpl.h"
+#include "orv/pvVariableInImpl.h"
+#include "pv/pvDelegateInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
+#include "statemachine/stateMachineImpl.h"
+#include "support/boundedWait.h"
 #include "support/recordingBinding.h"
 
 namespace {
@@ -53,6 +62,10 @@ public:
     std::vector<std::string> all() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_events;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.clear();
     }
 
 private:
@@ -153,14 +166,288 @@ TEST_F(DeviceCalls, DestroyWaitsForACallOnAnotherThreadThenRefusesNewCalls) {
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"hold begins", "hold ends", "deallocate"}));
 }
 
-TEST_F(DeviceCalls, DestroyFromInsideTheDevicesOwnCallDoesNotWaitForIt) {
+TEST_F(DeviceCalls, DestroyFromInsideTheDevicesOwnCallDeallocatesOnceItReturns) {
     CallsDevice& device = create("A");
     std::shared_ptr<writerPV_t> leave = device.leave;
 
     auto writing = std::async(std::launch::async, [&] { leave->write(timespec{1, 0}, 1); });
     ASSERT_EQ(writing.wait_for(patience), std::future_status::ready);
     writing.get();
-    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate", "left"}));
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"left", "deallocate"}));
+}
+
+TEST_F(DeviceCalls, NameStaysTakenUntilTheDriverHasDeallocated) {
+    // The deallocation of the first "A" waits for the test's latch.
+    Latch deallocating;
+    orv::Factory::registerDriver(
+        "slow",
+        [this](orv::Factory& factory, const std::string& name, const std::map<std::string, std::string>&) {
+            return allocate(factory, name);
+        },
+        [this, &deallocating](void* device) {
+            deallocating.open();
+            if (!m_release.wait()) m_events.add("deallocation was never released");
+            m_events.add("deallocate");
+            delete static_cast<CallsDevice*>(device);
+        });
+    m_binding->createDevice("slow", "A", {});
+    auto destroying = std::async(std::launch::async, [&] { m_binding->destroyDevice("A"); });
+    ASSERT_TRUE(deallocating.wait());
+
+    try {
+        m_binding->createDevice("calls", "A", {});
+        ADD_FAILURE() << "a device was created under the name of one still being deallocated";
+    } catch (const orv::DeviceAlreadyCreated& error) {
+        EXPECT_STREQ(error.what(),
+                     "A device named A for the control system lab is still being destroyed: it can be created "
+                     "again once its driver has deallocated it");
+    }
+    EXPECT_THROW(m_binding->destroyDevice("A"), orv::DeviceNotAllocated);
+
+    m_release.open();
+    ASSERT_EQ(destroying.wait_for(patience), std::future_status::ready);
+    destroying.get();
+    EXPECT_NO_THROW(create("A"));
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate"}));
+}
+
+// A device of the driver "inside": every kind of call into it can destroy it
+// from inside, when the test arms that kind. The callback then tries to
+// create a device of the same name and records whether the name was still
+// taken ("name kept"), and "left" once its destroy has returned.
+struct InsideDevice {
+    std::shared_ptr<orv::PortImpl> root;
+    writerPV_t* write = nullptr;
+    writerPV_t* read = nullptr;
+    orv::PVDelegateInImpl<std::int32_t>* input = nullptr;
+    orv::PVActionImpl* action = nullptr;
+    orv::PVVariableInImpl<std::int32_t>* source = nullptr;
+    orv::StateMachineImpl* syncMachine = nullptr;
+    writerPV_t* syncSetState = nullptr;
+    orv::StateMachineImpl* asyncMachine = nullptr;
+};
+
+class DestroyFromInside : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::Factory::registerDriver(
+            "inside",
+            [this](orv::Factory&, const std::string& name, const std::map<std::string, std::string>&) {
+                return allocate(name);
+            },
+            [this](void* device) {
+                m_events.add("deallocate");
+                delete static_cast<InsideDevice*>(device);
+            });
+        // Another tree whose PV "E-Y" the device replicates.
+        m_other = std::make_shared<orv::PortImpl>("E", orv::genericNode);
+        m_otherY = std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Y", orv::genericInput);
+        m_other->addChild(m_otherY);
+        m_other->initializeRootNode(nullptr, *m_binding);
+    }
+
+    void TearDown() override {
+        m_binding->preDelete();
+        m_other->deinitializeRootNode();
+    }
+
+    void trip(const std::string& kind) {
+        if (m_armed != kind) return;
+        m_armed.clear();
+        m_binding->destroyDevice("D");
+        try {
+            m_binding->createDevice("inside", "D", {});
+            m_events.add("name free");
+        } catch (const orv::DeviceAlreadyCreated&) {
+            m_events.add("name kept");
+        }
+        m_events.add("left");
+    }
+
+    template <typename PV>
+    PV* add(const std::shared_ptr<orv::NodeImpl>& node, std::shared_ptr<PV> pv) {
+        node->addChild(pv);
+        return pv.get();
+    }
+
+    void* allocate(const std::string& name) {
+        auto* device = new InsideDevice;
+        auto& root = device->root;
+        root = std::make_shared<orv::PortImpl>(name, orv::genericNode);
+        auto writer = [this](const std::string& kind) {
+            return [this, kind](const timespec&, const std::int32_t&) { trip(kind); };
+        };
+        device->write = add(root, std::make_shared<writerPV_t>("Write", writer("write"), orv::genericOutput));
+        device->read = add(root, std::make_shared<writerPV_t>(
+                                     "Read", writer("none"),
+                                     [this](timespec*, std::int32_t*) { trip("read"); }, orv::genericOutput));
+        device->input = add(root, std::make_shared<orv::PVDelegateInImpl<std::int32_t>>(
+                                      "Input", [this](timespec*, std::int32_t*) { trip("input read"); },
+                                      orv::genericInput));
+        device->action = add(root, std::make_shared<orv::PVActionImpl>("Act", writer("action"), orv::genericOutput));
+        root->defineCommand("kill", "", 0, [this](const std::vector<std::string>&) {
+            trip("command");
+            return std::vector<std::string>();
+        });
+        device->source = add(root, std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Source", orv::genericInput));
+        add(root, std::make_shared<writerPV_t>("Sink", writer("receiver"), orv::genericOutput));
+        add(root, std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Mirror", orv::genericInput));
+        add(root, std::make_shared<writerPV_t>("MirrorSink", writer("replica"), orv::genericOutput));
+
+        auto allow = [this](orv::state_t, orv::state_t, orv::state_t) {
+            trip("predicate");
+            return true;
+        };
+        auto sync = std::make_shared<orv::NodeImpl>("Sync", orv::genericNode);
+        device->syncMachine = add(sync, std::make_shared<orv::StateMachineImpl>(
+                                            false, [this] { trip("transition"); }, [] {}, [] {}, [] {}, [] {}, allow,
+                                            orv::OFF));
+        device->syncSetState = static_cast<writerPV_t*>(device->syncMachine->getChildren().at("setState").get());
+        root->addChild(sync);
+        auto async = std::make_shared<orv::NodeImpl>("Async", orv::genericNode);
+        device->asyncMachine = add(async, std::make_shared<orv::StateMachineImpl>(
+                                              true, [this] { trip("transition thread"); }, [] {}, [] {}, [] {},
+                                              [] {}, [](orv::state_t, orv::state_t, orv::state_t) { return true; },
+                                              orv::OFF));
+        root->addChild(async);
+
+        root->initializeRootNode(device, *m_binding);
+        orv::OrvFactoryImpl& registry = orv::OrvFactoryImpl::getInstance();
+        registry.subscribe(name + "-Source", name + "-Sink");
+        registry.replicate("E-Y", name + "-Mirror");
+        registry.subscribe(name + "-Mirror", name + "-MirrorSink");
+        return device;
+    }
+
+    // Waits until the device has been deallocated; false when it never was.
+    bool deallocated() {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            for (const std::string& event : m_events.all()) {
+                if (event == "deallocate") return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::shared_ptr<orvtest::RecordingBinding> m_binding = std::make_shared<orvtest::RecordingBinding>("lab");
+    std::shared_ptr<orv::PortImpl> m_other;
+    std::shared_ptr<orv::PVVariableInImpl<std::int32_t>> m_otherY;
+    Events m_events;
+    std::string m_armed;
+};
+
+// The call is started through plain pointers, as a binding or a link reaches
+// the device: nothing but the device's own tables keeps its objects alive, so
+// the address sanitizer sees any touch of them after the deallocation.
+TEST_F(DestroyFromInside, EachKindOfCallIsLeftBeforeTheDeviceIsDeallocated) {
+    const timespec now{1, 0};
+    const struct {
+        const char* kind;
+        std::function<void(InsideDevice&)> call;
+    } cases[] = {
+        {"write", [&](InsideDevice& d) { d.write->write(now, 1); }},
+        {"read", [](InsideDevice& d) { timespec t{}; std::int32_t v = 0; d.read->read(&t, &v); }},
+        {"input read", [](InsideDevice& d) { timespec t{}; std::int32_t v = 0; d.input->read(&t, &v); }},
+        {"action", [&](InsideDevice& d) { d.action->write(now, 1); }},
+        {"command", [&](InsideDevice&) { m_binding->runCommand("D", "kill"); }},
+        // The hand-out of the device's own PV is still walking when its
+        // receiver has destroyed the device.
+        {"receiver", [&](InsideDevice& d) { d.source->push(now, 1, orv::statusOk); }},
+        {"receiver", [&](InsideDevice& d) { d.source->setValue(now, 1); }},
+        // Pushed by another device's PV through the device's replica.
+        {"replica", [&](InsideDevice&) { m_otherY->push(now, 1, orv::statusOk); }},
+        {"transition", [&](InsideDevice& d) { d.syncSetState->write(now, orv::ON); }},
+        {"transition", [](InsideDevice& d) { d.syncMachine->setState(orv::ON); }},
+        {"predicate", [](InsideDevice& d) { d.syncMachine->setState(orv::ON); }},
+        {"transition thread", [](InsideDevice& d) { d.asyncMachine->setState(orv::ON); }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.kind);
+        m_events.clear();
+        auto* device = static_cast<InsideDevice*>(m_binding->createDevice("inside", "D", {}));
+        m_armed = entry.kind;
+        orvtest::finishWithin(patience, [&] { entry.call(*device); });
+        ASSERT_TRUE(deallocated());
+        EXPECT_EQ(m_events.all(), (std::vector<std::string>{"name kept", "left", "deallocate"}));
+        // The name is free again once the deallocation has returned.
+        EXPECT_THROW(m_binding->destroyDevice("D"), orv::DeviceNotAllocated);
+    }
+}
+
+// A failed initialization closes what it had published: a client that picked
+// up a PV of the published sub-port keeps it, and its call must not reach the
+// driver that has meanwhile dropped its device.
+TEST(FailedInitialization, CallsIntoItsPublishedPartAreRefused) {
+    auto binding = std::make_shared<orvtest::RecordingBinding>("lab");
+    int writes = 0;
+    std::shared_ptr<writerPV_t> picked;
+    {
+        auto root = std::make_shared<orv::PortImpl>("F", orv::genericNode);
+        auto a = std::make_shared<orv::PortImpl>("A", orv::genericNode);
+        picked = std::make_shared<writerPV_t>(
+            "W", [&writes](const timespec&, const std::int32_t&) { ++writes; }, orv::genericOutput);
+        a->addChild(picked);
+        root->addChild(a);
+        // "B" comes after "A": its machine fails when it enters OFF.
+        auto b = std::make_shared<orv::NodeImpl>("B", orv::genericNode);
+        auto machine = std::make_shared<orv::StateMachineImpl>(
+            false, [] {}, [] {}, [] {}, [] {}, [] {}, [](orv::state_t, orv::state_t, orv::state_t) { return true; },
+            orv::OFF);
+        machine->setTimestampDelegate([]() -> timespec { throw std::runtime_error("no clock"); });
+        b->addChild(machine);
+        root->addChild(b);
+        EXPECT_THROW(root->initializeRootNode(nullptr, *binding), std::runtime_error);
+    }
+    try {
+        picked->write(timespec{1, 0}, 1);
+        ADD_FAILURE() << "a write reached a tree whose initialization failed";
+    } catch (const orv::OrvError& error) {
+        EXPECT_STREQ(error.what(), "The object F-A-W belongs to a device that has been destroyed");
+    }
+    EXPECT_EQ(writes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps a copy of every command handler it is given, as a binding may still
+// hold one when a client runs it late.
+class KeepingBinding : public orvtest::RecordingBinding {
+public:
+    using RecordingBinding::RecordingBinding;
+    void publishCommand(orv::BaseImpl& object, const std::string& command, const std::string& usage,
+                        std::uint64_t numParameters, commandHandler_t handler) override {
+        kept[object.getFullName() + " " + command] = handler;
+        RecordingBinding::publishCommand(object, command, usage, numParameters, std::move(handler));
+    }
+    std::map<std::string, commandHandler_t> kept;
+};
+
+// The driver's handler may capture what went with the object: it is not run.
+TEST(CommandOfAGoneObject, IsRefusedAsACallIntoADestroyedDevice) {
+    auto binding = std::make_shared<KeepingBinding>("lab");
+    bool ran = false;
+    {
+        auto root = std::make_shared<orv::PortImpl>("G", orv::genericNode);
+        root->defineCommand("poke", "", 0, [&ran](const std::vector<std::string>&) {
+            ran = true;
+            return std::vector<std::string>();
+        });
+        root->initializeRootNode(nullptr, *binding);
+    }
+    // Lets the tree go: the binding held it for the null device pointer.
+    binding->destroyDevice("");
+    try {
+        binding->kept.at("G poke")({});
+        ADD_FAILURE() << "the handler of a gone object was called";
+    } catch (const orv::OrvError& error) {
+        EXPECT_STREQ(error.what(), "The object G belongs to a device that has been destroyed");
+        EXPECT_EQ(error.status, orv::statusError);
+    }
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace
