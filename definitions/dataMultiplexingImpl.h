@@ -67,8 +67,10 @@ private:
     std::shared_ptr<PVVariableInImpl<std::int32_t>> m_samplesPerChannelRBV;
     std::shared_ptr<PVDelegateOutImpl<std::int32_t>> m_samplesPerChannel;
     std::int32_t m_samplesInForce = 0;  // guarded by m_stateMutex
+    typedef std::pair<timespec, std::int32_t> Setting;
+    typedef OrderedPublisher<Setting> ReadbackPublisher;
     // Settings taken but not yet on the readback; queued under m_stateMutex.
-    OrderedPublisher<std::pair<timespec, std::int32_t>> m_readbackPublisher;
+    ReadbackPublisher m_readbackPublisher;
 };
 
 #define ORV_DECLARE_MULTIPLEXING(T) extern template class DataMultiplexingImpl<T>;

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,22 +143,35 @@ private:
     // The intermediate state and the callback of a transition of setState's
     // table; false when the table has no such transition.
     bool findTransition(state_t from, state_t to, state_t* intermediate, transition_t* callback) const;
+    typedef std::pair<timespec, state_t> StateEntry;
+    typedef OrderedPublisher<StateEntry> StatePublisher;
+
     // Sets the local state, stamps it and queues it for publication, under
-    // m_stateMutex, then publishes what is queued. The state is taken even
-    // when stamping or pushing throws.
+    // m_stateMutex, then publishes it. The state is taken even when stamping
+    // or pushing throws; what the push throws is thrown.
     void enterState(state_t state);
+    // enterState for the state a transition ends in. When the push fails
+    // but another request has moved the machine on meanwhile, the error is
+    // logged, not thrown, so that the transition does not fail over it.
+    void enterFinalState(state_t state);
+    // Logs, at error level, that a push of the state failed.
+    void logPushFailure(state_t state, const std::exception_ptr& error) noexcept;
     // enterState for recovery paths: errors of the stamp or the push are
     // dropped so that the error that caused the recovery is the one reported.
     void returnToState(state_t state) noexcept;
-    // Sets, stamps and queues the state; the caller holds m_stateMutex.
-    void changeState(state_t state);
-    // Pushes the queued states in order through "getState" (see
-    // OrderedPublisher). Must be called without m_stateMutex held.
-    void publishQueuedStates();
-    // Joins the finished transition threads, except the calling thread's own
-    // (a state change requested from inside its last push), which is kept to
-    // be joined later; the caller holds m_transitionMutex.
-    void joinTransitionThreads();
+    // Sets, stamps and queues the state on the ticket; the caller holds
+    // m_stateMutex.
+    void changeState(state_t state, StatePublisher::Ticket& ticket);
+    // Sees the ticket's states pushed in order through "getState" and throws
+    // the first error of their pushes (see OrderedPublisher); the errors of
+    // states whose setState returned without waiting (inside a hand-out) are
+    // logged. Must be called without m_stateMutex held.
+    void publishQueuedStates(StatePublisher::Ticket& ticket);
+    // publishQueuedStates for recovery paths, errors dropped.
+    void publishQuietly(StatePublisher::Ticket& ticket) noexcept;
+    // Starts the transition's thread, which first joins the threads of the
+    // transitions before it; takes m_transitionMutex, joins nothing.
+    void startTransitionThread(state_t previous, state_t requested, const transition_t& callback);
     // Writes the text that `message()` builds, which is built only when the
     // severity is enabled.
     template <typename Message>
@@ -168,14 +182,15 @@ private:
 
     bool m_asynchronous;
     std::thread m_transitionThread;  // guarded by m_transitionMutex
-    // A transition thread that requested the next transition itself and so
-    // could not be joined then.
+    // A transition thread that requested the next transition from its own
+    // push, so that the next thread could not wait for it: joined at
+    // deinitialization or by a later transition's thread.
     std::thread m_retiredThread;  // guarded by m_transitionMutex
     std::mutex m_transitionMutex;
     state_t m_localState;       // guarded by m_stateMutex
     timespec m_stateTimestamp;  // guarded by m_stateMutex
     // States set but not yet pushed; queued under m_stateMutex.
-    OrderedPublisher<std::pair<timespec, state_t>> m_statePublisher;
+    StatePublisher m_statePublisher;
     transition_t m_switchOn;
     transition_t m_switchOff;
     transition_t m_start;
