@@ -241,6 +241,13 @@ TEST(MachineFeedingItsOwnSetState, EachPushEndsAndMovesTheMachine) {
     });
     EXPECT_EQ(tree.pushedStates(node),
               (std::vector<std::int32_t>{OFF, INITIALIZING, ON, STARTING, RUNNING, STOPPING, ON}));
+    // The stale ON that reached "setState" after the start was refused; the
+    // switch-on had succeeded and is not failed for it.
+    std::string errors;
+    for (const std::string& part : tree.binding().logStreams().book().deletedTexts(logLevel_t::error)) errors += part;
+    EXPECT_EQ(errors.find("Error while pushing the state ON: No transition from state STARTING to state ON\n"), 0u)
+        << errors;
+    EXPECT_EQ(errors.find("FAULT"), std::string::npos) << errors;
 }
 
 // Two asynchronous machines follow each other's stable states through PVs
