@@ -36,7 +36,11 @@
 // the pushing thread, and what their pushes throw is handed to that
 // publish()'s report (the caller's own is no longer there to take it).
 //
-// Thread safety: enqueue and publish may run on any threads. The internal
+// A caller that must not push at all where it is (an asynchronous machine's
+// setState inside a hand-out) leave()s its entries instead, and a thread of
+// its own flush()es them.
+//
+// Thread safety: enqueue, publish, leave and flush may run on any threads. The internal
 // mutex is a leaf: it is never held while an entry is pushed or an error
 // reported.
 #ifndef ORV_CORE_ORDEREDPUBLISHER_H
@@ -124,6 +128,27 @@ public:
         ticket.m_open = false;
         lock.unlock();
         if (error) std::rethrow_exception(error);
+    }
+
+    // Leaves the ticket's entries to whichever call pushes next, without
+    // waiting; what their pushes throw goes to that call's report.
+    void leave(Ticket& ticket) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        detach(ticket);
+        ticket.m_open = false;
+    }
+
+    // Pushes every queued entry when no thread is pushing; otherwise the
+    // thread pushing does. Errors go to the entries' calls, or to report.
+    template <typename Push, typename Report>
+    void flush(Push push, Report report) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_pusher != std::thread::id() || m_queue.empty()) return;
+        m_pusher = std::this_thread::get_id();
+        Ticket none(*this);
+        pushQueued(lock, none, true, push, report);
+        m_pusher = std::thread::id();
+        m_pushed.notify_all();
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/handOutScope.h"
 #include "orv/exceptions.h"
 #include "pv/pvDelegateInImpl.h"
 #include "pv/pvDelegateOutImpl.h"
@@ -206,6 +207,7 @@ void StateMachineImpl::startTransitionThread(state_t previous, state_t requested
         m_transitionThread = std::thread([this, predecessors, previous, requested, callback] {
             if (predecessors->first.joinable()) predecessors->first.join();
             if (predecessors->second.joinable()) predecessors->second.join();
+            flushQueuedStates();
             executeTransitionThread(previous, requested, callback);
         });
     } catch (...) {
@@ -453,11 +455,19 @@ void StateMachineImpl::changeStateNow(state_t requested) {
         publishQuietly(ticket);
         std::rethrow_exception(stampFailure);
     }
-    try {
-        publishQueuedStates(ticket);
-    } catch (...) {
-        returnToState(previous);
-        throw;
+    if (m_asynchronous && HandOutScope::isActive()) {
+        // Inside a hand-out, whose PV the machine's pushes may reach through
+        // links, the intermediate state is left to the transition thread:
+        // that thread pushes into the PV in turn, and two threads taking the
+        // two PVs' locks in opposite orders could wait for each other.
+        m_statePublisher.leave(ticket);
+    } else {
+        try {
+            publishQueuedStates(ticket);
+        } catch (...) {
+            returnToState(previous);
+            throw;
+        }
     }
 
     bool childRefused = false;
@@ -569,15 +579,27 @@ void StateMachineImpl::changeState(state_t state, StatePublisher::Ticket& ticket
 
 void StateMachineImpl::publishQueuedStates(StatePublisher::Ticket& ticket) {
     m_statePublisher.publish(
-        ticket,
-        [this](const StateEntry& next) {
-            m_getStatePV->push(next.first, static_cast<std::int32_t>(next.second), statusOk);
-        },
+        ticket, [this](const StateEntry& next) { pushState(next); },
         [this](const StateEntry& lost, const std::exception_ptr& error) {
             // Its setState has returned (it was inside a hand-out): only the
             // log can tell.
             logPushFailure(lost.second, error);
         });
+}
+
+void StateMachineImpl::pushState(const StateEntry& entry) {
+    m_getStatePV->push(entry.first, static_cast<std::int32_t>(entry.second), statusOk);
+}
+
+void StateMachineImpl::flushQueuedStates() noexcept {
+    try {
+        m_statePublisher.flush(
+            [this](const StateEntry& next) { pushState(next); },
+            [this](const StateEntry& lost, const std::exception_ptr& error) { logPushFailure(lost.second, error); });
+    } catch (...) {
+        // Only the wait for the publisher's lock can throw; the next push
+        // takes what is left.
+    }
 }
 
 void StateMachineImpl::enterFinalState(state_t state) {

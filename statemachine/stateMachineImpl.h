@@ -171,6 +171,11 @@ private:
     // states whose setState returned without waiting (inside a hand-out) are
     // logged. Must be called without m_stateMutex held.
     void publishQueuedStates(StatePublisher::Ticket& ticket);
+    // Pushes the states left by a setState inside a hand-out, unless another
+    // thread is pushing (it takes them); what they throw is logged.
+    void flushQueuedStates() noexcept;
+    // Pushes one state through "getState".
+    void pushState(const StateEntry& entry);
     // publishQueuedStates for recovery paths, errors dropped.
     void publishQuietly(StatePublisher::Ticket& ticket) noexcept;
     // Starts the transition's thread, which first joins the threads of the
