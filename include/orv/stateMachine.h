@@ -38,10 +38,14 @@
 // receivers then run on it. One exception: called inside a hand-out of a PV
 // (a "setState" subscribed to a PV that is being pushed, or any code such a
 // push runs), setState does not wait for another thread, whose push may need
-// that PV. If one is pushing the machine's states, setState may return before
-// its own are pushed, and what a receiver throws for them is logged by the
-// machine at error level ("Error while pushing the state " + name + ": " +
-// text) and changes nothing. A refused final state is only logged, too, once
+// that PV. An asynchronous machine then leaves its intermediate state to its
+// new transition thread, which pushes it before the callback runs (or
+// leaves it to a thread already pushing the machine's states); a
+// synchronous one pushes its states itself unless another thread is pushing
+// the machine's states, which then pushes them. So setState may return
+// before its states are pushed, and what a receiver throws for them is
+// logged by the machine at error level ("Error while pushing the state " +
+// name + ": " + text) and changes nothing. A refused final state is only logged, too, once
 // another request has moved the machine on. An asynchronous machine's next
 // callback waits, on its own thread, for the previous transition's thread to
 // end.
