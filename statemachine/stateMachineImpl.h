@@ -20,13 +20,14 @@
 // under it. Each change is queued under m_stateMutex and pushed after it is
 // released, by one thread at a time per machine, in the order the changes
 // were made; each call gets the errors of its own pushes (OrderedPublisher).
-// The allow-change predicate is asked under m_stateMutex, so a
-// setState that a predicate calls is only queued on its thread and carried
-// out once the setState that asked the predicate has released the mutex and
-// made its own change. An asynchronous machine runs its callbacks on one
-// thread of its own at a time: each new thread joins its predecessor before
-// its callback, so a setState never waits for a transition thread (it may
-// run inside a hand-out whose lock that thread's push needs). The destructor
+// The allow-change predicate is asked under m_stateMutex, so a setState that
+// a predicate calls is only queued on its thread and carried out once the
+// setState that asked the predicate has released the mutex and made its own
+// change. An asynchronous machine runs its callbacks on one thread of its
+// own at a time: each new thread joins its predecessor before its callback,
+// so a setState never waits for a transition thread (it may run inside a
+// hand-out whose lock that thread's push needs); asked inside a hand-out, it
+// leaves its intermediate state to the new thread to push. The destructor
 // waits for the last one, and so does the deinitialization of its root, once
 // the initialization mutex is free.
 // Where these locks stand among the others: the lock table in
