@@ -1,73 +1,230 @@
 // orv::OrderedPublisher<Entry>: publishes values after the lock they were set
-// under has been released, in the order they were set.
+// under has been released, in the order they were set, and hands each call
+// the errors of its own values.
 //
 // A value that is guarded by a broad lock (the state mutex) but must reach a
 // PV (whose push runs receivers that may take that lock) is set and queued
-// under the lock; the lock is released; then publish() pushes what is queued:
+// under the lock; the lock is released; then publish() pushes what is queued.
+// The ticket ties the two steps of one call together:
 //
+//   OrderedPublisher<Entry>::Ticket ticket(m_publisher);
 //   {
 //       std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
 //       m_value = value;
-//       m_publisher.enqueue({timestamp, value});
+//       m_publisher.enqueue({timestamp, value}, ticket);
 //   }
-//   m_publisher.publish([&](const Entry& entry) { pv.push(entry.first, entry.second, statusOk); });
+//   m_publisher.publish(ticket, [&](const Entry& entry) { pv.push(entry.first, entry.second, statusOk); },
+//                       [&](const Entry& entry, const std::exception_ptr& error) { log(entry, error); });
 //
 // Because the entries are queued under the lock that orders the values, the
-// last entry pushed is the value in force once every publish() has returned.
+// entries are pushed in the order the values were set, and the last entry
+// pushed is the value in force once every publish() has returned.
 //
-// Thread safety: enqueue and publish may run on any threads. One thread at a
-// time pushes: a publish() that finds another one running (on another thread,
-// or an outer call on its own thread, from inside the push) returns at once
-// and leaves its entries to that one. The internal mutex is a leaf: it is
-// never held while an entry is pushed.
+// One thread at a time pushes, and it pushes every entry queued, other
+// threads' too; what a push throws goes to the ticket of the entry and is
+// rethrown by that ticket's publish(), never by another call's. A publish()
+// that finds another thread pushing waits (without its caller's locks, which
+// it cannot release: see below) until its own entries are pushed. A
+// publish() re-entered on the pushing thread, from inside a push, pushes the
+// entries up to its own at once, nested in the push it came from: a value
+// that keeps coming back through its own pushes therefore deepens the
+// nesting of the PV it is pushed through, whose feedback guard stops it.
+//
+// A publish() called inside a hand-out of an input PV does not wait for
+// another thread: that thread's push may need the lock of the PV whose
+// hand-out the caller is in. It returns at once, its entries are pushed by
+// the pushing thread, and what their pushes throw is handed to that
+// publish()'s report (the caller's own is no longer there to take it).
+//
+// A caller that must not push at all where it is (an asynchronous machine's
+// setState inside a hand-out) leave()s its entries instead, and a thread of
+// its own flush()es them.
+//
+// Thread safety: enqueue, publish, leave and flush may run on any threads. The internal
+// mutex is a leaf: it is never held while an entry is pushed or an error
+// reported.
 #ifndef ORV_CORE_ORDEREDPUBLISHER_H
 #define ORV_CORE_ORDEREDPUBLISHER_H
 
+#include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <thread>
+#include <utility>
+
+#include "core/handOutScope.h"
 
 namespace orv {
 
 template <typename Entry>
 class OrderedPublisher {
 public:
+    // One call's share of the queue: how many of its entries are not pushed
+    // yet and the first error of their pushes. Lives on the caller's stack
+    // from the first enqueue to publish(); a ticket that goes without
+    // publish() (an error in between) leaves its entries to the next
+    // publish(), and their errors to its report.
+    class Ticket {
+    public:
+        explicit Ticket(OrderedPublisher& publisher) : m_publisher(publisher) {}
+        ~Ticket() {
+            if (m_open) m_publisher.release(*this);
+        }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+    private:
+        friend class OrderedPublisher;
+        OrderedPublisher& m_publisher;
+        bool m_open = false;          // only its own thread: entries queued, publish() not returned
+        std::size_t m_unpushed = 0;   // guarded by the publisher's m_mutex
+        bool m_waiting = false;       // guarded by the publisher's m_mutex
+        std::exception_ptr m_error;   // guarded by the publisher's m_mutex
+    };
+
     // Called under the lock that orders the entries.
-    void enqueue(const Entry& entry) {
+    void enqueue(const Entry& entry, Ticket& ticket) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(entry);
+        m_queue.push_back(Queued{entry, &ticket});
+        ++ticket.m_unpushed;
+        ticket.m_open = true;
     }
 
-    // Pushes the queued entries in order through push(entry), unless another
-    // call is doing so. Every entry is pushed even when one push throws; the
-    // first error is rethrown at the end. Call it without holding a lock that
-    // a push may need.
-    template <typename Push>
-    void publish(Push push) {
+    // Sees the ticket's entries pushed in order through push(entry) and
+    // rethrows the first error of their pushes (see above for who pushes
+    // them). Every entry is pushed even when one push throws. An error of an
+    // entry whose call no longer waits goes to report(entry, error), which
+    // should not throw (what it throws is dropped). Call it without holding a lock that a push may need.
+    template <typename Push, typename Report>
+    void publish(Ticket& ticket, Push push, Report report) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_publishing) return;
-        m_publishing = true;
-        std::exception_ptr firstError;
-        while (!m_queue.empty()) {
-            const Entry next = m_queue.front();
-            m_queue.pop_front();
-            lock.unlock();
-            try {
-                push(next);
-            } catch (...) {
-                if (!firstError) firstError = std::current_exception();
+        const std::thread::id self = std::this_thread::get_id();
+        if (ticket.m_unpushed != 0 && m_pusher != std::thread::id() && m_pusher != self) {
+            if (HandOutScope::isActive()) {
+                detach(ticket);
+                ticket.m_open = false;
+                return;
             }
-            lock.lock();
+            ticket.m_waiting = true;
+            m_pushed.wait(lock, [&] { return ticket.m_unpushed == 0 || m_pusher == std::thread::id(); });
+            ticket.m_waiting = false;
         }
-        m_publishing = false;
+        if (ticket.m_unpushed != 0) {
+            const bool outermost = m_pusher == std::thread::id();
+            m_pusher = self;
+            pushQueued(lock, ticket, outermost, push, report);
+            if (outermost) {
+                m_pusher = std::thread::id();
+                m_pushed.notify_all();
+            }
+            // Nested, its entries are ahead of every entry in flight on this
+            // thread, so the loop pushed them all; kept safe all the same.
+            if (ticket.m_unpushed != 0) detach(ticket);
+        }
+        const std::exception_ptr error = std::move(ticket.m_error);
+        ticket.m_error = nullptr;
+        ticket.m_open = false;
         lock.unlock();
-        if (firstError) std::rethrow_exception(firstError);
+        if (error) std::rethrow_exception(error);
+    }
+
+    // Leaves the ticket's entries to whichever call pushes next, without
+    // waiting; what their pushes throw goes to that call's report.
+    void leave(Ticket& ticket) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        detach(ticket);
+        ticket.m_open = false;
+    }
+
+    // Pushes every queued entry when no thread is pushing; otherwise the
+    // thread pushing does. Errors go to the entries' calls, or to report.
+    template <typename Push, typename Report>
+    void flush(Push push, Report report) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_pusher != std::thread::id() || m_queue.empty()) return;
+        m_pusher = std::this_thread::get_id();
+        Ticket none(*this);
+        pushQueued(lock, none, true, push, report);
+        m_pusher = std::thread::id();
+        m_pushed.notify_all();
     }
 
 private:
+    struct Queued {
+        Entry entry;
+        Ticket* owner;  // null once its call no longer waits
+    };
+    // An entry being pushed, on the stack of the pushing thread; nested
+    // pushes link to the one they run inside.
+    struct InFlight {
+        Ticket* owner;
+        InFlight* outer;
+    };
+
+    // Pushes from the front: all of the queue when outermost, else until the
+    // ticket's entries are pushed. Called and returns with the lock held.
+    template <typename Push, typename Report>
+    void pushQueued(std::unique_lock<std::mutex>& lock, Ticket& ticket, bool outermost, Push& push,
+                    Report& report) {
+        while (!m_queue.empty() && (outermost || ticket.m_unpushed != 0)) {
+            InFlight current{m_queue.front().owner, m_innermost};
+            const Entry next = std::move(m_queue.front().entry);
+            m_queue.pop_front();
+            m_innermost = &current;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                push(next);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_innermost = current.outer;
+            if (current.owner != nullptr) {
+                settle(*current.owner, error);
+            } else if (error) {
+                lock.unlock();
+                try {
+                    report(next, error);
+                } catch (...) {
+                    // Nobody is left to tell; the entries behind it still go out.
+                }
+                lock.lock();
+            }
+        }
+    }
+
+    // Records the push of one of the ticket's entries; the lock is held.
+    void settle(Ticket& ticket, const std::exception_ptr& error) {
+        if (error && !ticket.m_error) ticket.m_error = error;
+        if (--ticket.m_unpushed == 0 && ticket.m_waiting) m_pushed.notify_all();
+    }
+
+    // Leaves the ticket's entries, queued or in flight, to their pusher; the
+    // lock is held.
+    void detach(Ticket& ticket) {
+        for (Queued& queued : m_queue)
+            if (queued.owner == &ticket) queued.owner = nullptr;
+        for (InFlight* entry = m_innermost; entry != nullptr; entry = entry->outer)
+            if (entry->owner == &ticket) entry->owner = nullptr;
+        ticket.m_unpushed = 0;
+        ticket.m_error = nullptr;
+    }
+
+    void release(Ticket& ticket) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        detach(ticket);
+    }
+
     std::mutex m_mutex;
-    std::deque<Entry> m_queue;  // guarded by m_mutex
-    bool m_publishing = false;  // guarded by m_mutex
+    // Signalled when the entries of a waiting ticket are pushed and when the
+    // pushing thread stops.
+    std::condition_variable m_pushed;
+    std::deque<Queued> m_queue;           // guarded by m_mutex
+    InFlight* m_innermost = nullptr;      // guarded by m_mutex
+    std::thread::id m_pusher;             // guarded by m_mutex; the default id when none pushes
 };
 
 }  // namespace orv

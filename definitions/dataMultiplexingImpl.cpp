@@ -1,5 +1,6 @@
 #include "definitions/dataMultiplexingImpl.h"
 
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -32,6 +33,7 @@ DataMultiplexingImpl<T>::~DataMultiplexingImpl() = default;
 template <typename T>
 void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value) {
     bool taken = false;
+    typename ReadbackPublisher::Ticket ticket(m_readbackPublisher);
     {
         // A start checks N under the same mutex and leaves ON before it
         // releases it, so no start can pass with a value taken after its check.
@@ -39,7 +41,7 @@ void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, co
         taken = this->getState() == ON;
         if (taken) {
             m_samplesInForce = value;
-            m_readbackPublisher.enqueue({timestamp, value});
+            m_readbackPublisher.enqueue({timestamp, value}, ticket);
         }
     }
     if (!taken) {
@@ -47,9 +49,22 @@ void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, co
         return;
     }
     // The readback's receivers may ask for a state (the trigger does).
-    m_readbackPublisher.publish([this](const std::pair<timespec, std::int32_t>& setting) {
-        storeAndPush(*m_samplesPerChannelRBV, setting.first, setting.second);
-    });
+    m_readbackPublisher.publish(
+        ticket,
+        [this](const Setting& setting) { storeAndPush(*m_samplesPerChannelRBV, setting.first, setting.second); },
+        [this](const Setting& setting, const std::exception_ptr& error) {
+            // Its setting has returned (it was inside a hand-out): only the
+            // log can tell.
+            std::string text = "Error while pushing " + std::to_string(setting.second) + " to " +
+                               m_samplesPerChannelRBV->getFullExternalName();
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                text += std::string(": ") + failure.what();
+            } catch (...) {
+            }
+            this->logLine(logLevel_t::error, text);
+        });
 }
 
 template <typename T>

@@ -19,7 +19,10 @@
 // and pushed after it is released, in the order the values were taken, so
 // once concurrent settings have returned it shows the value in force; a
 // setting made while another thread is pushing the readback is pushed by that
-// thread. The channels are read one after the other without a lock spanning
+// thread, and waits for it unless it is made inside a hand-out (then what its
+// push throws is logged). A setting that comes back through the readback's
+// receivers is pushed nested, so the readback's feedback guard stops such a
+// loop. The channels are read one after the other without a lock spanning
 // them: each contributes one whole value, possibly of different moments.
 #ifndef ORV_DEFINITIONS_DATAMULTIPLEXINGIMPL_H
 #define ORV_DEFINITIONS_DATAMULTIPLEXINGIMPL_H
@@ -47,7 +50,9 @@ public:
 
     // Taken in ON only (0 and negative values too), then stored and
     // published on the readback; otherwise the value is dropped with an error
-    // line in the log. Throws what a receiver of the readback throws.
+    // line in the log. Throws what a receiver of the readback throws for this
+    // value, and the readback's orv::OrvError when the value keeps coming
+    // back through its receivers.
     void setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value);
     // N in force.
     std::int32_t getSamplesPerChannel() const;
@@ -67,8 +72,10 @@ private:
     std::shared_ptr<PVVariableInImpl<std::int32_t>> m_samplesPerChannelRBV;
     std::shared_ptr<PVDelegateOutImpl<std::int32_t>> m_samplesPerChannel;
     std::int32_t m_samplesInForce = 0;  // guarded by m_stateMutex
+    typedef std::pair<timespec, std::int32_t> Setting;
+    typedef OrderedPublisher<Setting> ReadbackPublisher;
     // Settings taken but not yet on the readback; queued under m_stateMutex.
-    OrderedPublisher<std::pair<timespec, std::int32_t>> m_readbackPublisher;
+    ReadbackPublisher m_readbackPublisher;
 };
 
 #define ORV_DECLARE_MULTIPLEXING(T) extern template class DataMultiplexingImpl<T>;

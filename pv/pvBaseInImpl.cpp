@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/handOutScope.h"
 #include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
 #include "core/pvRegistry.h"
@@ -180,6 +181,8 @@ public:
     handOutGuard& operator=(const handOutGuard&) = delete;
 
 private:
+    // Tells code inside the hand-out that a PV's lock is held on this thread.
+    HandOutScope m_scope;
     PVBaseInImpl& m_pv;
     bool m_replicaRemovalsToo;
 };

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/handOutScope.h"
 #include "core/runningCall.h"
 #include "orv/exceptions.h"
 #include "pv/pvDelegateInImpl.h"
@@ -117,21 +118,22 @@ StateMachineImpl::StateMachineImpl(const StateMachineArgs_t& args)
                        args.allowStateChange, args.autoEnable) {}
 
 StateMachineImpl::~StateMachineImpl() {
-    std::lock_guard<std::mutex> lock(m_transitionMutex);
-    joinTransitionThreads();
-    // Destroyed from its own transition thread: that thread ends on its own.
-    if (m_retiredThread.joinable()) m_retiredThread.detach();
-}
-
-void StateMachineImpl::joinTransitionThreads() {
-    if (m_retiredThread.joinable() && m_retiredThread.get_id() != std::this_thread::get_id()) m_retiredThread.join();
-    if (!m_transitionThread.joinable()) return;
-    if (m_transitionThread.get_id() != std::this_thread::get_id()) {
-        m_transitionThread.join();
-        return;
+    std::thread running;
+    std::thread retired;
+    {
+        std::lock_guard<std::mutex> lock(m_transitionMutex);
+        running = std::move(m_transitionThread);
+        retired = std::move(m_retiredThread);
     }
-    if (m_retiredThread.joinable()) m_retiredThread.detach();
-    m_retiredThread = std::move(m_transitionThread);
+    // Destroyed from its own transition thread: that thread ends on its own.
+    for (std::thread* thread : {&running, &retired}) {
+        if (!thread->joinable()) continue;
+        if (thread->get_id() == std::this_thread::get_id()) {
+            thread->detach();
+        } else {
+            thread->join();
+        }
+    }
 }
 
 void StateMachineImpl::constructorBody() {
@@ -174,12 +176,49 @@ void StateMachineImpl::initialize(FactoryBaseImpl& factory) {
 }
 
 bool StateMachineImpl::waitForTransitionThreads() {
+    std::thread running;
+    std::thread retired;
+    {
+        std::lock_guard<std::mutex> lock(m_transitionMutex);
+        const std::thread::id self = std::this_thread::get_id();
+        if (m_transitionThread.joinable() && m_transitionThread.get_id() != self)
+            running = std::move(m_transitionThread);
+        if (m_retiredThread.joinable() && m_retiredThread.get_id() != self) retired = std::move(m_retiredThread);
+    }
+    // Joined without m_transitionMutex: a push of the thread may reach a
+    // "setState" receiver of this machine, which takes it to start a thread.
+    const bool any = running.joinable() || retired.joinable();
+    if (running.joinable()) running.join();
+    if (retired.joinable()) retired.join();
+    return any;
+}
+
+void StateMachineImpl::startTransitionThread(state_t previous, state_t requested, const transition_t& callback) {
     std::lock_guard<std::mutex> lock(m_transitionMutex);
-    const std::thread::id self = std::this_thread::get_id();
-    const bool running = (m_transitionThread.joinable() && m_transitionThread.get_id() != self) ||
-                         (m_retiredThread.joinable() && m_retiredThread.get_id() != self);
-    joinTransitionThreads();
-    return running;
+    // Requested from a push of this machine's own transition thread: the new
+    // thread cannot wait for the one that started it while it still runs,
+    // so that one is kept to be joined later.
+    if (m_transitionThread.get_id() == std::this_thread::get_id()) std::swap(m_transitionThread, m_retiredThread);
+    // The new thread waits for its predecessors itself, before its callback:
+    // the caller may be a "setState" receiver inside a hand-out whose lock
+    // the predecessor's last push needs.
+    auto predecessors = std::make_shared<std::pair<std::thread, std::thread>>();
+    predecessors->first = std::move(m_transitionThread);
+    if (m_retiredThread.joinable() && m_retiredThread.get_id() != std::this_thread::get_id())
+        predecessors->second = std::move(m_retiredThread);
+    try {
+        m_transitionThread = std::thread([this, predecessors, previous, requested, callback] {
+            if (predecessors->first.joinable()) predecessors->first.join();
+            if (predecessors->second.joinable()) predecessors->second.join();
+            flushQueuedStates();
+            executeTransitionThread(previous, requested, callback);
+        });
+    } catch (...) {
+        // No thread started: the predecessors stay to be joined later.
+        m_transitionThread = std::move(predecessors->first);
+        if (predecessors->second.joinable()) m_retiredThread = std::move(predecessors->second);
+        throw;
+    }
 }
 
 std::shared_ptr<NodeImpl> StateMachineImpl::owner() const {
@@ -376,6 +415,8 @@ void StateMachineImpl::runQueuedRequests(std::size_t first) {
 void StateMachineImpl::changeStateNow(state_t requested) {
     state_t previous;
     transition_t callback;
+    StatePublisher::Ticket ticket(m_statePublisher);
+    std::exception_ptr stampFailure;
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
         previous = m_localState;
@@ -403,19 +444,36 @@ void StateMachineImpl::changeStateNow(state_t requested) {
                                                statusError);
         }
         // From here on every way out of this call leaves a stable state: no
-        // request leads out of an intermediate one.
+        // request leads out of an intermediate one. The way back is pushed
+        // once the mutex is released.
         try {
-            changeState(intermediate);
+            changeState(intermediate, ticket);
+        } catch (...) {
+            stampFailure = std::current_exception();
+            try {
+                changeState(previous, ticket);
+            } catch (...) {
+                // The failure of the first stamp is the one reported.
+            }
+        }
+    }
+    if (stampFailure) {
+        publishQuietly(ticket);
+        std::rethrow_exception(stampFailure);
+    }
+    if (m_asynchronous && HandOutScope::isActive()) {
+        // Inside a hand-out, whose PV the machine's pushes may reach through
+        // links, the intermediate state is left to the transition thread:
+        // that thread pushes into the PV in turn, and two threads taking the
+        // two PVs' locks in opposite orders could wait for each other.
+        m_statePublisher.leave(ticket);
+    } else {
+        try {
+            publishQueuedStates(ticket);
         } catch (...) {
             returnToState(previous);
             throw;
         }
-    }
-    try {
-        publishQueuedStates();
-    } catch (...) {
-        returnToState(previous);
-        throw;
     }
 
     bool childRefused = false;
@@ -432,11 +490,7 @@ void StateMachineImpl::changeStateNow(state_t requested) {
 
     if (m_asynchronous) {
         try {
-            std::lock_guard<std::mutex> lock(m_transitionMutex);
-            joinTransitionThreads();
-            m_transitionThread = std::thread([this, previous, requested, callback] {
-                executeTransitionThread(previous, requested, callback);
-            });
+            startTransitionThread(previous, requested, callback);
         } catch (...) {
             returnToState(previous);
             throw;
@@ -471,7 +525,7 @@ void StateMachineImpl::executeTransition(state_t previous, state_t requested, tr
             [&] { return "Switching state from " + getStateName(previous) + " to " + getStateName(requested); });
         callback();
         log(logLevel_t::info, [] { return std::string("State switching successful"); });
-        enterState(requested);
+        enterFinalState(requested);
     } catch (const StateMachineRollBack& rollBack) {
         logQuietly(logLevel_t::warning, [&] {
             return std::string("Warning: ") + rollBack.what() + " - Rolling back to state " + getStateName(previous);
@@ -507,36 +561,92 @@ void StateMachineImpl::executeTransitionThread(state_t previous, state_t request
 }
 
 void StateMachineImpl::enterState(state_t state) {
+    StatePublisher::Ticket ticket(m_statePublisher);
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-        changeState(state);
+        changeState(state, ticket);
     }
-    publishQueuedStates();
+    publishQueuedStates(ticket);
 }
 
 void StateMachineImpl::returnToState(state_t state) noexcept {
+    StatePublisher::Ticket ticket(m_statePublisher);
     try {
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-            changeState(state);
-        }
-        publishQueuedStates();
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        changeState(state, ticket);
     } catch (...) {
         // The caller reports the error that made it return here.
     }
+    publishQuietly(ticket);
 }
 
-void StateMachineImpl::changeState(state_t state) {
+void StateMachineImpl::changeState(state_t state, StatePublisher::Ticket& ticket) {
     std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
     m_localState = state;
     m_stateTimestamp = getTimestamp();
-    m_statePublisher.enqueue({m_stateTimestamp, state});
+    m_statePublisher.enqueue({m_stateTimestamp, state}, ticket);
 }
 
-void StateMachineImpl::publishQueuedStates() {
-    m_statePublisher.publish([this](const std::pair<timespec, state_t>& next) {
-        m_getStatePV->push(next.first, static_cast<std::int32_t>(next.second), statusOk);
+void StateMachineImpl::publishQueuedStates(StatePublisher::Ticket& ticket) {
+    m_statePublisher.publish(
+        ticket, [this](const StateEntry& next) { pushState(next); },
+        [this](const StateEntry& lost, const std::exception_ptr& error) {
+            // Its setState has returned (it was inside a hand-out): only the
+            // log can tell.
+            logPushFailure(lost.second, error);
+        });
+}
+
+void StateMachineImpl::pushState(const StateEntry& entry) {
+    m_getStatePV->push(entry.first, static_cast<std::int32_t>(entry.second), statusOk);
+}
+
+void StateMachineImpl::flushQueuedStates() noexcept {
+    try {
+        m_statePublisher.flush(
+            [this](const StateEntry& next) { pushState(next); },
+            [this](const StateEntry& lost, const std::exception_ptr& error) { logPushFailure(lost.second, error); });
+    } catch (...) {
+        // Only the wait for the publisher's lock can throw; the next push
+        // takes what is left.
+    }
+}
+
+void StateMachineImpl::enterFinalState(state_t state) {
+    StatePublisher::Ticket ticket(m_statePublisher);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        changeState(state, ticket);
+    }
+    try {
+        publishQueuedStates(ticket);
+    } catch (...) {
+        // Another request has moved the machine on while the state was being
+        // pushed; failing the transition now would put FAULT over that one.
+        if (getLocalState() == state) throw;
+        logPushFailure(state, std::current_exception());
+    }
+}
+
+void StateMachineImpl::logPushFailure(state_t state, const std::exception_ptr& error) noexcept {
+    logQuietly(logLevel_t::error, [&] {
+        std::string text = "Error while pushing the state " + getStateName(state);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            text += std::string(": ") + failure.what();
+        } catch (...) {
+        }
+        return text;
     });
+}
+
+void StateMachineImpl::publishQuietly(StatePublisher::Ticket& ticket) noexcept {
+    try {
+        publishQueuedStates(ticket);
+    } catch (...) {
+        // The caller reports the error that made it return here.
+    }
 }
 
 void StateMachineImpl::readLocalState(timespec* timestamp, std::int32_t* value) const {

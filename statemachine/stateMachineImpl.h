@@ -19,12 +19,17 @@
 // no child is moved, no transition thread is joined and no state is pushed
 // under it. Each change is queued under m_stateMutex and pushed after it is
 // released, by one thread at a time per machine, in the order the changes
-// were made. The allow-change predicate is asked under m_stateMutex, so a
-// setState that a predicate calls is only queued on its thread and carried
-// out once the setState that asked the predicate has released the mutex and
-// made its own change. An asynchronous machine runs its callbacks on one
-// thread of its own at a time; the destructor waits for it, and so does the
-// deinitialization of its root, once the initialization mutex is free.
+// were made; each call gets the errors of its own pushes (OrderedPublisher).
+// The allow-change predicate is asked under m_stateMutex, so a setState that
+// a predicate calls is only queued on its thread and carried out once the
+// setState that asked the predicate has released the mutex and made its own
+// change. An asynchronous machine runs its callbacks on one thread of its
+// own at a time: each new thread joins its predecessor before its callback,
+// so a setState never waits for a transition thread (it may run inside a
+// hand-out whose lock that thread's push needs); asked inside a hand-out, it
+// leaves its intermediate state to the new thread to push. The destructor
+// waits for the last one, and so does the deinitialization of its root, once
+// the initialization mutex is free.
 // Where these locks stand among the others: the lock table in
 // docs/architecture.md.
 #ifndef ORV_STATEMACHINE_STATEMACHINEIMPL_H
@@ -34,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -142,22 +148,40 @@ private:
     // The intermediate state and the callback of a transition of setState's
     // table; false when the table has no such transition.
     bool findTransition(state_t from, state_t to, state_t* intermediate, transition_t* callback) const;
+    typedef std::pair<timespec, state_t> StateEntry;
+    typedef OrderedPublisher<StateEntry> StatePublisher;
+
     // Sets the local state, stamps it and queues it for publication, under
-    // m_stateMutex, then publishes what is queued. The state is taken even
-    // when stamping or pushing throws.
+    // m_stateMutex, then publishes it. The state is taken even when stamping
+    // or pushing throws; what the push throws is thrown.
     void enterState(state_t state);
+    // enterState for the state a transition ends in. When the push fails
+    // but another request has moved the machine on meanwhile, the error is
+    // logged, not thrown, so that the transition does not fail over it.
+    void enterFinalState(state_t state);
+    // Logs, at error level, that a push of the state failed.
+    void logPushFailure(state_t state, const std::exception_ptr& error) noexcept;
     // enterState for recovery paths: errors of the stamp or the push are
     // dropped so that the error that caused the recovery is the one reported.
     void returnToState(state_t state) noexcept;
-    // Sets, stamps and queues the state; the caller holds m_stateMutex.
-    void changeState(state_t state);
-    // Pushes the queued states in order through "getState" (see
-    // OrderedPublisher). Must be called without m_stateMutex held.
-    void publishQueuedStates();
-    // Joins the finished transition threads, except the calling thread's own
-    // (a state change requested from inside its last push), which is kept to
-    // be joined later; the caller holds m_transitionMutex.
-    void joinTransitionThreads();
+    // Sets, stamps and queues the state on the ticket; the caller holds
+    // m_stateMutex.
+    void changeState(state_t state, StatePublisher::Ticket& ticket);
+    // Sees the ticket's states pushed in order through "getState" and throws
+    // the first error of their pushes (see OrderedPublisher); the errors of
+    // states whose setState returned without waiting (inside a hand-out) are
+    // logged. Must be called without m_stateMutex held.
+    void publishQueuedStates(StatePublisher::Ticket& ticket);
+    // Pushes the states left by a setState inside a hand-out, unless another
+    // thread is pushing (it takes them); what they throw is logged.
+    void flushQueuedStates() noexcept;
+    // Pushes one state through "getState".
+    void pushState(const StateEntry& entry);
+    // publishQueuedStates for recovery paths, errors dropped.
+    void publishQuietly(StatePublisher::Ticket& ticket) noexcept;
+    // Starts the transition's thread, which first joins the threads of the
+    // transitions before it; takes m_transitionMutex, joins nothing.
+    void startTransitionThread(state_t previous, state_t requested, const transition_t& callback);
     // Writes the text that `message()` builds, which is built only when the
     // severity is enabled.
     template <typename Message>
@@ -168,14 +192,15 @@ private:
 
     bool m_asynchronous;
     std::thread m_transitionThread;  // guarded by m_transitionMutex
-    // A transition thread that requested the next transition itself and so
-    // could not be joined then.
+    // A transition thread that requested the next transition from its own
+    // push, so that the next thread could not wait for it: joined at
+    // deinitialization or by a later transition's thread.
     std::thread m_retiredThread;  // guarded by m_transitionMutex
     std::mutex m_transitionMutex;
     state_t m_localState;       // guarded by m_stateMutex
     timespec m_stateTimestamp;  // guarded by m_stateMutex
     // States set but not yet pushed; queued under m_stateMutex.
-    OrderedPublisher<std::pair<timespec, state_t>> m_statePublisher;
+    StatePublisher m_statePublisher;
     transition_t m_switchOn;
     transition_t m_switchOff;
     transition_t m_start;

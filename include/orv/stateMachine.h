@@ -26,6 +26,30 @@
 // is initialized; the states of all machines share one process-wide lock.
 // A callback must not deinitialize or destroy its own machine.
 //
+// Each state is pushed through "getState" after that lock is released, in
+// the order the states were set, one thread at a time per machine. When
+// setState returns, the states it set (the intermediate one; for a
+// synchronous machine the final one too) have been pushed, and what a
+// receiver of "getState" threw for them had the effect it would have had if
+// setState had pushed them itself (a refused intermediate state is thrown
+// and the machine returns to its state; a refused final state sends it to
+// FAULT), even where they were pushed by another thread that was already
+// pushing the machine's states: setState waits for that thread, and the
+// receivers then run on it. One exception: called inside a hand-out of a PV
+// (a "setState" subscribed to a PV that is being pushed, or any code such a
+// push runs), setState does not wait for another thread, whose push may need
+// that PV. An asynchronous machine then leaves its intermediate state to its
+// new transition thread, which pushes it before the callback runs (or
+// leaves it to a thread already pushing the machine's states); a
+// synchronous one pushes its states itself unless another thread is pushing
+// the machine's states, which then pushes them. So setState may return
+// before its states are pushed, and what a receiver throws for them is
+// logged by the machine at error level ("Error while pushing the state " +
+// name + ": " + text) and changes nothing. A refused final state is only logged, too, once
+// another request has moved the machine on. An asynchronous machine's next
+// callback waits, on its own thread, for the previous transition's thread to
+// end.
+//
 // The allow-change predicate is asked while that lock is held, so it must be
 // quick and must not wait for another thread. It may read the states of any
 // machine (getLocalState, getGlobalState, canChange, ...) and its driver's own

@@ -4,6 +4,7 @@
 // the size check of a block.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "orv/exceptions.h"
 #include "sampleTypeLists.h"
 #include "schedulingTree.h"
+#include "support/boundedWait.h"
 
 namespace schedtest {
 namespace {
@@ -230,6 +232,31 @@ TEST_F(MultiplexerTest, SettingIsTakenInOnOnlyWithItsTimestamp) {
     node->setState(orv::RUNNING);
     trigger();
     EXPECT_EQ(output(), (std::vector<std::int32_t>{1, 2, 3, 4}));
+}
+
+// A client subscribes the setting to its own readback: every value taken
+// comes back as a new setting. The feedback guard of the readback stops it
+// and the write that started it gets the guard's error; a second write
+// finds nothing left over from the first.
+TEST_F(MultiplexerTest, SettingSubscribedToItsReadbackIsStoppedByTheFeedbackGuard) {
+    build(1);
+    node->setState(orv::ON);
+    factory.subscribe(fullName("SamplesPerChannel_RBV"), fullName("SamplesPerChannel"));
+    const std::string guard = "A value handed out by " + fullName("SamplesPerChannel_RBV") +
+                              " came back to it 8 times on one thread: the feedback loop through its receivers or "
+                              "replicas is stopped";
+    orvtest::finishWithin(std::chrono::seconds(10), [&] {
+        for (std::int32_t value : {4, 5}) {
+            try {
+                clientWrite<std::int32_t>("SamplesPerChannel", value);
+                ADD_FAILURE() << value << " taken without an error";
+            } catch (const orv::OrvError& error) {
+                EXPECT_EQ(std::string(error.what()), guard);
+            }
+            EXPECT_EQ(node->getSamplesPerChannel(), value);
+            EXPECT_EQ(clientRead<std::int32_t>("SamplesPerChannel_RBV"), value);
+        }
+    });
 }
 
 TEST_F(MultiplexerTest, StartIsRefusedBelowOneSamplePerChannel) {

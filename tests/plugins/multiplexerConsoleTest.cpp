@@ -79,4 +79,29 @@ TEST(SimulatorMultiplexer, ConcatenatesTheFirstSamplesOfEachChannelOnTheDriversT
               firstElements(first, 4) + ", " + firstElements(second, 4));
 }
 
+// A client subscribes the setting to its own readback. The write is answered
+// with the readback's feedback guard at once (the host neither hangs nor
+// grows), and the console goes on.
+TEST(SimulatorMultiplexer, SettingSubscribedToItsReadbackIsAnsweredWithTheFeedbackGuard) {
+    orvtest::RunningProcess host(
+        ORV_HOST, {}, {{"ORV_CONTROL_SYSTEMS", CONTROL_SYSTEMS_DIR}, {"ORV_DEVICES", DEVICES_DIRS}, {"ORV_PLUGIN_PATH", ""}});
+    host.write("create Simulator sim0\n"
+               "run sim0-Multiplexer switchOn\n"
+               "run sim0-Multiplexer-SamplesPerChannel subscribe sim0-Multiplexer-SamplesPerChannel_RBV\n"
+               "write sim0-Multiplexer-SamplesPerChannel 4\n"
+               "read sim0-Multiplexer-SamplesPerChannel_RBV\n"
+               "quit\n");
+    orvtest::ProcessResult result;
+    // Without the guard the write never returns and the host grows by about
+    // 120 MB a second: a few seconds tell.
+    ASSERT_TRUE(host.waitForEnd(5000, &result)) << "the write did not return";
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("orv> write sim0-Multiplexer-SamplesPerChannel 4\n"
+                              "error: A value handed out by sim0-Multiplexer-SamplesPerChannel_RBV came back to it 8 "
+                              "times on one thread: the feedback loop through its receivers or replicas is stopped\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("sim0-Multiplexer-SamplesPerChannel_RBV = 4 at "), std::string::npos) << result.out;
+}
+
 }  // namespace

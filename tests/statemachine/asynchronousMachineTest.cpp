@@ -2,15 +2,21 @@
 // machine's own while the caller goes on.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/orvFactoryImpl.h"
 #include "machineTree.h"
 #include "orv/exceptions.h"
+#include "pv/pvDelegateOutImpl.h"
+#include "support/boundedWait.h"
 
 using namespace orv;
 using smtest::eventually;
@@ -123,3 +129,65 @@ TEST(AsynchronousMachine, ChildrenMoveOnTheCallersThread) {
     EXPECT_NE(parentThread, std::this_thread::get_id());
     EXPECT_EQ(MachineTree::machine(parent)->getLocalState(), ON);
 }
+
+// A receiver of "getState" takes 300 ms over ON and refuses STARTING. The
+// start is requested once ON has been pushed ("alone"), or while the
+// transition thread is still pushing ON ("contended"): either way the
+// refusal reaches the start's caller, the machine returns to ON, and the
+// switch-on, which succeeded, is not failed for it.
+struct RefusedStartCase {
+    const char* name;
+    bool whileOnIsPushed;
+};
+
+class RefusedStart : public ::testing::TestWithParam<RefusedStartCase> {};
+
+TEST_P(RefusedStart, TheRefusalReachesTheCallerWhicheverThreadPushed) {
+    MachineTree tree;
+    auto node = tree.addNode(tree.root(), "A");
+    ScriptedDriver& driver = tree.addMachine(node, 0, true);
+    std::atomic<int> onArrivals{0};
+    std::atomic<int> onDone{0};
+    auto receiver = std::make_shared<orv::PVDelegateOutImpl<std::int32_t>>(
+        "Receiver",
+        [&](const timespec&, const std::int32_t& state) {
+            if (state == STARTING) throw std::runtime_error("receiver refuses STARTING");
+            if (state != ON) return;
+            ++onArrivals;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ++onDone;
+        },
+        genericOutput);
+    tree.root()->addChild(receiver);
+    tree.initialize();
+    auto machine = MachineTree::machine(node);
+    OrvFactoryImpl::getInstance().subscribe("Dev-A-StateMachine-getState", "Dev-Receiver");
+
+    std::string refusal = "none";
+    orvtest::finishWithin(std::chrono::seconds(60), [&] {
+        machine->setState(ON);
+        if (GetParam().whileOnIsPushed) {
+            ASSERT_TRUE(eventually([&] { return onArrivals == 1; }));
+        } else {
+            ASSERT_TRUE(eventually([&] { return onDone == 1; }));
+        }
+        try {
+            machine->setState(RUNNING);
+        } catch (const std::exception& error) {
+            refusal = error.what();
+        }
+        tree.destroy();  // joins the transition thread
+    });
+    EXPECT_EQ(refusal, "receiver refuses STARTING");
+    EXPECT_EQ(machine->getLocalState(), ON);
+    EXPECT_EQ(tree.pushedStates(node), (states_t{OFF, INITIALIZING, ON, STARTING, ON}));
+    EXPECT_EQ(driver.callbackLog(), std::vector<std::string>{"switchOn"});
+    EXPECT_EQ(endedThreadsText(tree, logLevel_t::error), "");
+    EXPECT_EQ(endedThreadsText(tree, logLevel_t::info), "Switching state from OFF to ON\nState switching successful\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(AloneAndContended, RefusedStart,
+                         ::testing::Values(RefusedStartCase{"Alone", false}, RefusedStartCase{"Contended", true}),
+                         [](const ::testing::TestParamInfo<RefusedStartCase>& info) {
+                             return std::string(info.param.name);
+                         });

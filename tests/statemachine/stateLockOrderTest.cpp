@@ -178,4 +178,141 @@ TEST(PredicateChangingAnotherMachine, WaitsForNoTransitionThreadUnderTheStateMut
     EXPECT_EQ(tree.pushedStates(b), (std::vector<std::int32_t>{OFF, INITIALIZING, ON, SWITCHING_OFF, OFF}));
 }
 
+// A driver PV "Slow" whose first write of ON waits at the gate.
+std::shared_ptr<PVDelegateOutImpl<std::int32_t>> holdingFirstOn(smtest::Gate& gate) {
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    return std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "Slow",
+        [&gate, held](const timespec&, const std::int32_t& state) {
+            if (state == ON && !held->exchange(true)) gate.pass();
+        },
+        genericOutput);
+}
+
+// Pushes the state while another thread opens the gate 100 ms later: the
+// push must not need what waits at the gate.
+void pushWhileOpening(PVVariableInImpl<std::int32_t>& pv, state_t state, smtest::Gate& gate) {
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.open();
+    });
+    try {
+        pv.push(timespec{2, 0}, static_cast<std::int32_t>(state), statusOk);
+    } catch (...) {
+        opener.join();
+        throw;
+    }
+    opener.join();
+}
+
+// A client replicates an asynchronous machine's "getState" into X and
+// subscribes its "setState" to X; the driver pushes X. The push of RUNNING
+// comes while the transition thread is still pushing ON (a slow receiver of
+// "getState" holds it there), so the "setState" receiver, inside X's
+// hand-out, finds that thread still running, and that thread's push of ON
+// still needs X. The push returns, the stale ON is refused by the receiver
+// without failing anything, and each push moves the machine on.
+TEST(MachineFeedingItsOwnSetState, EachPushEndsAndMovesTheMachine) {
+    MachineTree tree;
+    auto node = tree.addNode(tree.root(), "A");
+    tree.addMachine(node, 0, true);
+    auto x = std::make_shared<PVVariableInImpl<std::int32_t>>("X", genericInput);
+    tree.root()->addChild(x);
+    smtest::Gate slowOn;
+    tree.root()->addChild(holdingFirstOn(slowOn));
+    tree.initialize();
+    std::shared_ptr<StateMachineImpl> machine = MachineTree::machine(node);
+    OrvFactoryImpl& registry = OrvFactoryImpl::getInstance();
+    registry.subscribe("Dev-A-StateMachine-getState", "Dev-Slow");
+    registry.replicate("Dev-A-StateMachine-getState", "Dev-X");
+    registry.subscribe("Dev-X", "Dev-A-StateMachine-setState");
+
+    finishWithin(std::chrono::seconds(60), [&] {
+        x->push(timespec{1, 0}, static_cast<std::int32_t>(ON), statusOk);
+        ASSERT_TRUE(slowOn.waitForArrivals(1));
+        ASSERT_EQ(machine->getLocalState(), ON);
+        pushWhileOpening(*x, RUNNING, slowOn);
+        ASSERT_TRUE(smtest::eventually([&] { return machine->getLocalState() == RUNNING; }))
+            << "state " << machine->getLocalState();
+        x->push(timespec{3, 0}, static_cast<std::int32_t>(ON), statusOk);
+        ASSERT_TRUE(smtest::eventually([&] { return machine->getLocalState() == ON; }))
+            << "state " << machine->getLocalState();
+        tree.destroy();
+    });
+    EXPECT_EQ(tree.pushedStates(node),
+              (std::vector<std::int32_t>{OFF, INITIALIZING, ON, STARTING, RUNNING, STOPPING, ON}));
+    // The stale ON that reached "setState" after the start was refused; the
+    // switch-on had succeeded and is not failed for it.
+    std::string errors;
+    for (const std::string& part : tree.binding().logStreams().book().deletedTexts(logLevel_t::error)) errors += part;
+    EXPECT_EQ(errors.find("Error while pushing the state ON: No transition from state STARTING to state ON\n"), 0u)
+        << errors;
+    EXPECT_EQ(errors.find("FAULT"), std::string::npos) << errors;
+}
+
+// Two asynchronous machines follow each other's stable states through PVs
+// of the driver: a follower of M1's "getState" pushes every stable state
+// into X2, which M2's "setState" is subscribed to, and the other way round
+// through X1. M2's follower holds M2's thread in its push of ON, before it
+// forwards it, while M1 is started: M1's start then reaches M2 while M2's
+// thread is still to push into M1, and M2's stale ON reaches M1 once M1 has
+// started. Every push returns and both machines settle.
+TEST(MachinesFeedingEachOther, SettleWithoutWaitingForEachOther) {
+    MachineTree tree;
+    auto a = tree.addNode(tree.root(), "M1");
+    auto b = tree.addNode(tree.root(), "M2");
+    tree.addMachine(a, 0, true);
+    tree.addMachine(b, 0, true);
+    auto x1 = std::make_shared<PVVariableInImpl<std::int32_t>>("X1", genericInput);
+    auto x2 = std::make_shared<PVVariableInImpl<std::int32_t>>("X2", genericInput);
+    tree.root()->addChild(x1);
+    tree.root()->addChild(x2);
+    auto stable = [](std::int32_t state) { return state == OFF || state == ON || state == RUNNING; };
+    smtest::Gate slowOn;
+    std::atomic<bool> held{false};
+    auto forward = [&](const std::shared_ptr<PVVariableInImpl<std::int32_t>>& target, const char* name, bool hold) {
+        return std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+            name,
+            [&, target, hold](const timespec& timestamp, const std::int32_t& state) {
+                if (!stable(state)) return;
+                if (hold && state == ON && !held.exchange(true)) slowOn.pass();
+                try {
+                    target->push(timestamp, state, statusOk);
+                } catch (const std::exception&) {
+                    // A stale state the other machine cannot take.
+                }
+            },
+            genericOutput);
+    };
+    tree.root()->addChild(forward(x2, "Follow1", false));
+    tree.root()->addChild(forward(x1, "Follow2", true));
+    tree.initialize();
+    std::shared_ptr<StateMachineImpl> m1 = MachineTree::machine(a);
+    std::shared_ptr<StateMachineImpl> m2 = MachineTree::machine(b);
+    OrvFactoryImpl& registry = OrvFactoryImpl::getInstance();
+    registry.subscribe("Dev-M1-StateMachine-getState", "Dev-Follow1");
+    registry.subscribe("Dev-M2-StateMachine-getState", "Dev-Follow2");
+    registry.subscribe("Dev-X1", "Dev-M1-StateMachine-setState");
+    registry.subscribe("Dev-X2", "Dev-M2-StateMachine-setState");
+
+    auto settled = [&] {
+        for (const auto& machine : {m1, m2}) {
+            const state_t state = machine->getLocalState();
+            if (machine->isIntermediateState(state)) return false;
+            if (smtest::readState(machine, "getState") != state) return false;
+        }
+        return true;
+    };
+    finishWithin(std::chrono::seconds(60), [&] {
+        x1->push(timespec{1, 0}, static_cast<std::int32_t>(ON), statusOk);
+        ASSERT_TRUE(slowOn.waitForArrivals(1));  // M2's thread pushes ON
+        ASSERT_TRUE(smtest::eventually([&] { return m1->getLocalState() == ON; }));
+        pushWhileOpening(*x1, RUNNING, slowOn);
+        EXPECT_TRUE(smtest::eventually(settled)) << m1->getLocalState() << " " << m2->getLocalState();
+        tree.destroy();
+    });
+    expectPublishedInOrder(tree, "Dev-M1-StateMachine-getState");
+    expectPublishedInOrder(tree, "Dev-M2-StateMachine-getState");
+}
+
 }  // namespace
