@@ -210,6 +210,9 @@ void StateMachineImpl::startTransitionThread(state_t previous, state_t requested
         m_transitionThread = std::thread([this, predecessors, previous, requested, callback] {
             if (predecessors->first.joinable()) predecessors->first.join();
             if (predecessors->second.joinable()) predecessors->second.join();
+            // On the chain from the first push on: a receiver of the states
+            // left to this thread may destroy the device.
+            RunningCall call(*this, RunningCall::onChainOnly);
             flushQueuedStates();
             executeTransitionThread(previous, requested, callback);
         });
@@ -547,10 +550,11 @@ void StateMachineImpl::executeTransition(state_t previous, state_t requested, tr
 }
 
 void StateMachineImpl::executeTransitionThread(state_t previous, state_t requested, transition_t callback) {
+    // A device destroyed from inside the callback is released once the
+    // transition has settled and logged, a failure included: the call stays
+    // on the chain until the handlers below are done.
+    RunningCall call(*this, RunningCall::onChainOnly);
     try {
-        // A device destroyed from inside the callback is released once the
-        // transition has settled and logged.
-        RunningCall call(*this, RunningCall::onChainOnly);
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {
         logQuietly(logLevel_t::error,

@@ -24,7 +24,9 @@
 //
 // Thread safety: every operation may be called from any thread once the tree
 // is initialized; the states of all machines share one process-wide lock.
-// A callback must not deinitialize or destroy its own machine.
+// A callback must not deinitialize its own machine's tree; it may destroy its
+// device (Factory::destroyDevice), which deallocates the device once the
+// transition has settled, on the thread that ran the callback.
 //
 // Each state is pushed through "getState" after that lock is released, in
 // the order the states were set, one thread at a time per machine. When
@@ -45,8 +47,8 @@
 // the machine's states, which then pushes them. So setState may return
 // before its states are pushed, and what a receiver throws for them is
 // logged by the machine at error level ("Error while pushing the state " +
-// name + ": " + text) and changes nothing. A refused final state is only logged, too, once
-// another request has moved the machine on. An asynchronous machine's next
+// name + ": " + text) and changes nothing. A refused final state is only
+// logged, too, once another request has moved the machine on. An asynchronous machine's next
 // callback waits, on its own thread, for the previous transition's thread to
 // end.
 //
@@ -58,8 +60,9 @@
 // thread after the lock is released, once the change the predicate was asked
 // about is done (or refused), whatever the predicate answered; what that
 // change throws is logged by the machine asked, at error level, not thrown.
+// A destroyDevice it calls is likewise carried out once the lock is released.
 // It must not push or store a PV (nor write one whose writer does), link or
-// unlink PVs, or create, initialize or destroy a device.
+// unlink PVs, or create or initialize a device.
 #ifndef ORV_STATEMACHINE_H
 #define ORV_STATEMACHINE_H
 

@@ -225,6 +225,9 @@ struct InsideDevice {
     orv::StateMachineImpl* syncMachine = nullptr;
     writerPV_t* syncSetState = nullptr;
     orv::StateMachineImpl* asyncMachine = nullptr;
+    // Subscribed to the asynchronous machine's "setState": a push of it asks
+    // for the change inside a hand-out.
+    orv::PVVariableInImpl<std::int32_t>* kick = nullptr;
 };
 
 class DestroyFromInside : public ::testing::Test {
@@ -251,8 +254,9 @@ protected:
         m_other->deinitializeRootNode();
     }
 
-    void trip(const std::string& kind) {
-        if (m_armed != kind) return;
+    // True when the call was armed and has destroyed the device.
+    bool trip(const std::string& kind) {
+        if (m_armed != kind) return false;
         m_armed.clear();
         m_binding->destroyDevice("D");
         try {
@@ -262,6 +266,7 @@ protected:
             m_events.add("name kept");
         }
         m_events.add("left");
+        return true;
     }
 
     template <typename PV>
@@ -300,22 +305,38 @@ protected:
         };
         auto sync = std::make_shared<orv::NodeImpl>("Sync", orv::genericNode);
         device->syncMachine = add(sync, std::make_shared<orv::StateMachineImpl>(
-                                            false, [this] { trip("transition"); }, [] {}, [] {}, [] {}, [] {}, allow,
+                                            false,
+                                            [this] {
+                                                trip("transition");
+                                                if (trip("failing transition")) throw std::runtime_error("failed");
+                                            },
+                                            [] {}, [] {}, [] {}, [] {}, allow,
                                             orv::OFF));
         device->syncSetState = static_cast<writerPV_t*>(device->syncMachine->getChildren().at("setState").get());
         root->addChild(sync);
         auto async = std::make_shared<orv::NodeImpl>("Async", orv::genericNode);
         device->asyncMachine = add(async, std::make_shared<orv::StateMachineImpl>(
-                                              true, [this] { trip("transition thread"); }, [] {}, [] {}, [] {},
+                                              true,
+                                              [this] {
+                                                  trip("transition thread");
+                                                  if (trip("failing transition thread"))
+                                                      throw std::runtime_error("failed");
+                                              },
+                                              [] {}, [] {}, [] {},
                                               [] {}, [](orv::state_t, orv::state_t, orv::state_t) { return true; },
                                               orv::OFF));
         root->addChild(async);
+        device->kick = add(root, std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Kick", orv::genericInput));
+        add(root, std::make_shared<writerPV_t>("StateSink", writer("state receiver"), orv::genericOutput));
 
         root->initializeRootNode(device, *m_binding);
         orv::OrvFactoryImpl& registry = orv::OrvFactoryImpl::getInstance();
         registry.subscribe(name + "-Source", name + "-Sink");
         registry.replicate("E-Y", name + "-Mirror");
         registry.subscribe(name + "-Mirror", name + "-MirrorSink");
+        const auto& machinePVs = device->asyncMachine->getChildren();
+        registry.subscribe(name + "-Kick", machinePVs.at("setState")->getFullName());
+        registry.subscribe(machinePVs.at("getState")->getFullName(), name + "-StateSink");
         return device;
     }
 
@@ -362,11 +383,30 @@ TEST_F(DestroyFromInside, EachKindOfCallIsLeftBeforeTheDeviceIsDeallocated) {
         {"transition", [](InsideDevice& d) { d.syncMachine->setState(orv::ON); }},
         {"predicate", [](InsideDevice& d) { d.syncMachine->setState(orv::ON); }},
         {"transition thread", [](InsideDevice& d) { d.asyncMachine->setState(orv::ON); }},
+        // The callback throws after its destroy: the failure is still
+        // settled and logged before the device goes.
+        {"failing transition", [](InsideDevice& d) { d.syncMachine->setState(orv::ON); }},
+        {"failing transition thread", [](InsideDevice& d) { d.asyncMachine->setState(orv::ON); }},
+        // Asked inside a hand-out, the asynchronous machine leaves its first
+        // state to its thread, whose push reaches a receiver that destroys
+        // the device before the callback has run.
+        {"state receiver", [&](InsideDevice& d) { d.kick->push(now, std::int32_t(orv::ON), orv::statusOk); }},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.kind);
         m_events.clear();
-        auto* device = static_cast<InsideDevice*>(m_binding->createDevice("inside", "D", {}));
+        // A device released on its transition thread frees its name just
+        // after its deallocation has returned.
+        InsideDevice* device = nullptr;
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (device == nullptr) {
+            try {
+                device = static_cast<InsideDevice*>(m_binding->createDevice("inside", "D", {}));
+            } catch (const orv::DeviceAlreadyCreated&) {
+                ASSERT_LT(std::chrono::steady_clock::now(), giveUp);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         m_armed = entry.kind;
         orvtest::finishWithin(patience, [&] { entry.call(*device); });
         ASSERT_TRUE(deallocated());
