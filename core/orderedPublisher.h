@@ -108,17 +108,16 @@ public:
                 return;
             }
             ticket.m_waiting = true;
+            ++m_waiters;
             m_pushed.wait(lock, [&] { return ticket.m_unpushed == 0 || m_pusher == std::thread::id(); });
+            --m_waiters;
             ticket.m_waiting = false;
         }
         if (ticket.m_unpushed != 0) {
             const bool outermost = m_pusher == std::thread::id();
             m_pusher = self;
             pushQueued(lock, ticket, outermost, push, report);
-            if (outermost) {
-                m_pusher = std::thread::id();
-                m_pushed.notify_all();
-            }
+            if (outermost) stopPushing();
             // Nested, its entries are ahead of every entry in flight on this
             // thread, so the loop pushed them all; kept safe all the same.
             if (ticket.m_unpushed != 0) detach(ticket);
@@ -147,8 +146,7 @@ public:
         m_pusher = std::this_thread::get_id();
         Ticket none(*this);
         pushQueued(lock, none, true, push, report);
-        m_pusher = std::thread::id();
-        m_pushed.notify_all();
+        stopPushing();
     }
 
 private:
@@ -196,6 +194,14 @@ private:
         }
     }
 
+    // Ends the pushing thread's turn and wakes the waiters; the lock is held.
+    // A turn ends at every state change, mostly with nobody waiting, when the
+    // wake-up is skipped.
+    void stopPushing() {
+        m_pusher = std::thread::id();
+        if (m_waiters != 0) m_pushed.notify_all();
+    }
+
     // Records the push of one of the ticket's entries; the lock is held.
     void settle(Ticket& ticket, const std::exception_ptr& error) {
         if (error && !ticket.m_error) ticket.m_error = error;
@@ -225,6 +231,7 @@ private:
     std::deque<Queued> m_queue;           // guarded by m_mutex
     InFlight* m_innermost = nullptr;      // guarded by m_mutex
     std::thread::id m_pusher;             // guarded by m_mutex; the default id when none pushes
+    std::size_t m_waiters = 0;            // guarded by m_mutex; the calls waiting in publish()
 };
 
 }  // namespace orv

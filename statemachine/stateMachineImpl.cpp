@@ -550,10 +550,10 @@ void StateMachineImpl::executeTransition(state_t previous, state_t requested, tr
 }
 
 void StateMachineImpl::executeTransitionThread(state_t previous, state_t requested, transition_t callback) {
-    // A device destroyed from inside the callback is released once the
-    // transition has settled and logged, a failure included: the call stays
-    // on the chain until the handlers below are done.
-    RunningCall call(*this, RunningCall::onChainOnly);
+    // The caller has put the machine on the thread's call chain (setState, or
+    // the transition thread's body), so a device destroyed from inside the
+    // callback is released once the transition has settled and logged, a
+    // failure included.
     try {
         executeTransition(previous, requested, std::move(callback));
     } catch (const std::exception& failure) {

@@ -128,7 +128,8 @@ protected:
     void constructorBody();
     // Runs the callback of one transition and settles the outcome.
     void executeTransition(state_t previous, state_t requested, transition_t callback);
-    // Body of an asynchronous transition's thread.
+    // executeTransition with its failures logged, for both kinds of machine;
+    // the caller has put the machine on the thread's call chain.
     void executeTransitionThread(state_t previous, state_t requested, transition_t callback);
     // Hands the request to the parent node; true when a sibling refused.
     bool setChildrenStates(state_t requested);
