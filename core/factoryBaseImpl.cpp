@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/errorMessage.h"
 #include "core/namingRules.h"
 #include "core/nodeImpl.h"
 #include "core/orvFactoryImpl.h"
@@ -44,23 +45,13 @@ void retireRoots(const rootsList_t& roots, std::exception_ptr& firstError) {
     onEveryRoot(roots, &NodeImpl::retire, firstError);
 }
 
-// The text of an error for the log.
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "an unknown error";
-    }
-}
-
 // For what failed after the destroy had returned: the log is the one place
 // left.
 void logLateFailure(FactoryBaseImpl& binding, const std::string& what, const std::exception_ptr& error) noexcept {
     try {
         if (LogStreamGetterImpl* logs = binding.logStreamSource()) {
-            logs->getLogStream(logLevel_t::error) << what << " failed: " << describe(error) << std::endl;
+            logs->getLogStream(logLevel_t::error) << what << " failed: " << errorMessage(error).value_or("an unknown error")
+                                                  << std::endl;
         }
     } catch (...) {
         // Nothing is left to report it to.

@@ -3,9 +3,11 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "core/errorMessage.h"
 #include "statemachine/stateMachineImpl.h"
 
 namespace orv {
@@ -57,12 +59,7 @@ void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, co
             // log can tell.
             std::string text = "Error while pushing " + std::to_string(setting.second) + " to " +
                                m_samplesPerChannelRBV->getFullExternalName();
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& failure) {
-                text += std::string(": ") + failure.what();
-            } catch (...) {
-            }
+            if (const std::optional<std::string> message = errorMessage(error)) text += ": " + *message;
             this->logLine(logLevel_t::error, text);
         });
 }

@@ -4,11 +4,13 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "core/errorMessage.h"
 #include "core/handOutScope.h"
 #include "core/runningCall.h"
 #include "orv/exceptions.h"
@@ -635,12 +637,7 @@ void StateMachineImpl::enterFinalState(state_t state) {
 void StateMachineImpl::logPushFailure(state_t state, const std::exception_ptr& error) noexcept {
     logQuietly(logLevel_t::error, [&] {
         std::string text = "Error while pushing the state " + getStateName(state);
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            text += std::string(": ") + failure.what();
-        } catch (...) {
-        }
+        if (const std::optional<std::string> message = errorMessage(error)) text += ": " + *message;
         return text;
     });
 }
