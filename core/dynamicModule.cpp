@@ -19,12 +19,17 @@ bool isLoadable(const std::string& path) {
     return S_ISREG(status.st_mode);
 }
 
+// RTLD_LOCAL: with global symbols, the weak symbols of a plug-in loaded later
+// (inline functions, lambdas' invokers, vtables of classes that share a name)
+// would bind to those of one loaded earlier, and one driver would run
+// another's code. Nothing here looks a plug-in's symbols up but through its
+// own handle.
 void* open(const std::string& path) {
     if (!isLoadable(path)) {
         std::cerr << path << ": not a regular file" << std::endl;
         return nullptr;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         const char* error = dlerror();
         std::cerr << (error != nullptr ? error : path.c_str()) << std::endl;

@@ -1,9 +1,11 @@
 // orv::DynamicModule: one plug-in library opened by the registry.
 //
-// The library is opened with all symbols bound at once, made available to
-// libraries loaded later, and never unloaded, so code and objects that came
-// from it stay usable after the module object is gone. A library that cannot
-// be opened is reported on standard error and offers no symbols.
+// The library is opened with all symbols bound at once and never unloaded, so
+// code and objects that came from it stay usable after the module object is
+// gone. Its symbols are kept to itself: two plug-ins that define a class or a
+// function of one name each run their own. A library that cannot be opened
+// is reported on standard error with the loader's reason and offers no
+// symbols.
 //
 // Thread safety: getAddress may be called from any thread.
 #ifndef ORV_CORE_DYNAMICMODULE_H
@@ -24,6 +26,10 @@ public:
     // The address of an exported symbol; null when absent or when the library
     // could not be opened.
     void* getAddress(const std::string& symbol) const;
+    // Whether the library was opened.
+    bool isOpen() const { return m_handle != nullptr; }
+    // The loader's handle: one library opened through two paths gives one.
+    void* handle() const { return m_handle; }
 
 private:
     void* m_handle;

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -41,8 +42,13 @@
 #include "orv/exceptions.h"
 #include "orv/factory.h"
 #include "pluginSurvey.h"
+#include "shownText.h"
 
 namespace {
+
+using orvplugins::quotedText;
+using orvplugins::shownMessage;
+using orvplugins::shownText;
 
 struct DeviceRequest {
     std::string driver;
@@ -52,8 +58,9 @@ struct DeviceRequest {
 
 struct Options {
     std::string controlSystem;
-    std::string namingRules;
-    std::string namingSection;
+    // Given, even as an empty text, or not.
+    std::optional<std::string> namingRules;
+    std::optional<std::string> namingSection;
     std::string logLevel;
     std::vector<DeviceRequest> devices;
     bool help = false;
@@ -99,12 +106,19 @@ public:
 DeviceRequest parseDevice(const std::string& text) {
     DeviceRequest request;
     std::size_t first = text.find(':');
-    if (first == std::string::npos) throw UsageError("'" + text + "' is not DRIVER:DEVICE[:KEY=VALUE,...]");
+    if (first == std::string::npos) throw UsageError(quotedText(text) + " is not DRIVER:DEVICE[:KEY=VALUE,...]");
     std::size_t second = text.find(':', first + 1);
     request.driver = text.substr(0, first);
     request.device = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
     if (request.driver.empty() || request.device.empty()) {
-        throw UsageError("'" + text + "' names no driver or no device");
+        throw UsageError(quotedText(text) + " names no driver or no device");
+    }
+    // The console takes the device by its name: one it could not type is
+    // refused here as it is there.
+    try {
+        orvplugins::checkDeviceName(request.device);
+    } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
     }
     if (second == std::string::npos) return request;
 
@@ -115,11 +129,11 @@ DeviceRequest parseDevice(const std::string& text) {
         std::string item = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         std::size_t equals = item.find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw UsageError("the device parameter '" + item + "' is not KEY=VALUE");
+            throw UsageError("the device parameter " + quotedText(item) + " is not KEY=VALUE");
         }
         const std::string key = item.substr(0, equals);
         if (!request.parameters.emplace(key, item.substr(equals + 1)).second) {
-            throw UsageError("the device parameter '" + key + "' is given twice");
+            throw UsageError("the device parameter " + quotedText(key) + " is given twice");
         }
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -148,7 +162,7 @@ Options parseOptions(int argc, char** argv) {
             orv::logLevel_t level;
             if (!orvplugins::parseLogLevel(options.logLevel, &level)) {
                 throw UsageError("--log-level takes " + std::string(orvplugins::logLevelNames) +
-                                            ", not '" + options.logLevel + "'");
+                                            ", not " + quotedText(options.logLevel));
             }
         } else if (argument.size() > 1 && argument[0] == '-') {
             throw UsageError("unknown option " + argument);
@@ -156,28 +170,44 @@ Options parseOptions(int argc, char** argv) {
             options.devices.push_back(parseDevice(argument));
         }
     }
-    if (!options.namingSection.empty() && options.namingRules.empty()) {
+    if (options.namingSection && !options.namingRules) {
         throw UsageError("--naming-section needs --naming-rules");
     }
     return options;
 }
 
+// Every message of the host is shown with the console's escapes
+// (shownMessage), so a name or a value given on the command line never
+// reaches the terminal raw.
+//
 // The library applies a section only when one is selected, and selects a
 // text's only section by itself: a file of several sections with none chosen,
 // or keys before the first section, would be applied silently not at all.
 // The host refuses those, naming the sections it found.
 void loadNamingRules(orv::Factory& factory, const Options& options) {
-    if (options.namingRules.empty()) return;
-    std::ifstream file(options.namingRules);
-    if (!file) throw std::runtime_error("cannot open the naming rules " + options.namingRules);
+    if (!options.namingRules) return;
+    const std::string& path = *options.namingRules;
+    const std::string rulesName = "the naming rules " + path;
+    if (path.empty()) throw std::runtime_error("cannot open the naming rules '': no file is named");
+    std::ifstream file(path);
+    if (!file) throw std::runtime_error("cannot open " + rulesName);
     // Read once, so that a pipe serves as well as a file.
     std::string text;
     for (std::string line; std::getline(file, line);) text += line + "\n";
-    if (file.bad() || !file.eof()) throw std::runtime_error("cannot read the naming rules " + options.namingRules);
-    std::istringstream rules(text);
-    factory.loadNamingRules(rules);
+    if (file.bad() || !file.eof()) throw std::runtime_error("cannot read " + rulesName);
     const orvhost::NamingRulesLayout layout = orvhost::namingRulesLayout(text);
-    factory.setNamingRules(orvhost::sectionToApply(layout, options.namingSection, options.namingRules));
+    if (options.namingSection && options.namingSection->empty()) {
+        throw std::runtime_error(rulesName + " have no section '': name a section");
+    }
+    // The library's own refusals (a syntax error, a rule it cannot use) name
+    // the line or the rule; the file is named here.
+    try {
+        std::istringstream rules(text);
+        factory.loadNamingRules(rules);
+        factory.setNamingRules(orvhost::sectionToApply(layout, options.namingSection.value_or(""), path));
+    } catch (const orv::OrvError& error) {
+        throw std::runtime_error(rulesName + ": " + error.what());
+    }
 }
 
 // The names of the bindings the library loaded, which --control-system takes,
@@ -186,7 +216,7 @@ void reportBindings() {
     std::set<std::string> names;
     for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins)) {
         const std::string name = plugin.loaded ? orvplugins::bindingName(plugin.path) : std::string();
-        if (!name.empty()) names.insert(name);
+        if (!name.empty()) names.insert(shownText(name));
     }
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
@@ -200,7 +230,7 @@ void reportSearch(orvplugins::PluginKind kind) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        std::cerr << "orv-host: " << text.substr(start, end - start) << "\n";
+        std::cerr << "orv-host: " << shownText(text.substr(start, end - start)) << "\n";
         start = end == std::string::npos ? text.size() : end + 1;
     }
     std::cerr << std::flush;
@@ -282,6 +312,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     ShutdownOnSignal& shutdown = *signals;
+    // A reader that leaves early must not end the host before its devices are
+    // released: a write to the closed pipe fails, and the binding says so.
+    signal(SIGPIPE, SIG_IGN);
     try {
         Options options = parseOptions(argc, argv);
         if (options.help) {
@@ -294,7 +327,7 @@ int main(int argc, char** argv) {
         try {
             factory.reset(new orv::Factory(options.controlSystem));
         } catch (const orv::ControlSystemNotFound& error) {
-            std::cerr << "orv-host: " << error.what() << std::endl;
+            std::cerr << "orv-host: " << shownMessage(error.what()) << std::endl;
             reportBindings();
             reportSearch(orvplugins::controlSystemPlugins);
             return 1;
@@ -305,17 +338,35 @@ int main(int argc, char** argv) {
             try {
                 factory->createDevice(request.driver, request.device, request.parameters);
             } catch (const orv::DriverNotFound& error) {
-                std::cerr << "orv-host: " << error.what() << std::endl;
+                std::cerr << "orv-host: " << shownMessage(error.what()) << std::endl;
                 reportSearch(orvplugins::driverPlugins);
                 return 1;
+            } catch (const std::exception&) {
+                throw;
+            } catch (...) {
+                throw std::runtime_error("the driver " + request.driver + " failed to create " + request.device +
+                                         " with an exception that is no std::exception");
             }
         }
-        if (shutdown.signalReceived() == 0) factory->run(argc, argv);
+        if (shutdown.signalReceived() == 0) {
+            try {
+                factory->run(argc, argv);
+            } catch (const std::exception&) {
+                throw;
+            } catch (...) {
+                throw std::runtime_error("the binding's main loop failed with an exception that is no "
+                                         "std::exception");
+            }
+        }
     } catch (const UsageError& error) {
-        std::cerr << "orv-host: " << error.what() << "\n" << usage << "(orv-host --help tells more)" << std::endl;
+        std::cerr << "orv-host: " << shownMessage(error.what()) << "\n"
+                  << usage << "(orv-host --help tells more)" << std::endl;
         return 1;
     } catch (const std::exception& error) {
-        std::cerr << "orv-host: " << error.what() << std::endl;
+        std::cerr << "orv-host: " << shownMessage(error.what()) << std::endl;
+        return 1;
+    } catch (...) {
+        std::cerr << "orv-host: failed with an exception that is no std::exception" << std::endl;
         return 1;
     }
     // Returning destroys the registry, which destroys every device left.

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "orv/factoryBaseImpl.h"
@@ -36,14 +39,47 @@ std::vector<std::string> foldersOf(const std::string& list) {
     return folders;
 }
 
+// The library searches once, when it is first used, which is when this code
+// is loaded into the host or when the library loads the binding that holds
+// it: the working folder and the folder lists are taken then, so that a
+// listing made later (after a driver changed the working folder, say) shows
+// what the search found.
+struct SearchSetting {
+    std::string workingFolder;
+    std::map<std::string, const char*> variables;
+};
+
+const SearchSetting& searchSetting() {
+    static const SearchSetting setting = [] {
+        SearchSetting taken;
+        char* folder = getcwd(nullptr, 0);
+        if (folder != nullptr) taken.workingFolder = folder;
+        std::free(folder);
+        for (const char* variable : {"LD_LIBRARY_PATH", "ORV_CONTROL_SYSTEMS", "ORV_DEVICES", "ORV_PLUGIN_PATH"}) {
+            const char* value = std::getenv(variable);
+            taken.variables[variable] = value != nullptr ? strdup(value) : nullptr;
+        }
+        return taken;
+    }();
+    return setting;
+}
+[[maybe_unused]] const SearchSetting& takenAtLoad = searchSetting();
+
 SearchedPlace variablePlace(const char* variable) {
     SearchedPlace place;
     place.source = variable;
-    const char* value = std::getenv(variable);
+    const char* value = searchSetting().variables.at(variable);
     place.isSet = value != nullptr;
     if (value != nullptr) place.value = value;
     place.folders = foldersOf(place.value);
     return place;
+}
+
+// A path of the search as the library opened it: relative to the working
+// folder of that moment.
+std::string openedPath(const std::string& path) {
+    if (path.empty() || path[0] == '/' || searchSetting().workingFolder.empty()) return path;
+    return searchSetting().workingFolder + "/" + path;
 }
 
 bool hasPrefixAndSuffix(const std::string& name, const std::string& prefix, const std::string& suffix) {
@@ -53,7 +89,7 @@ bool hasPrefixAndSuffix(const std::string& name, const std::string& prefix, cons
 
 std::vector<std::string> filesIn(const std::string& folder, const std::string& suffix) {
     std::vector<std::string> files;
-    DIR* directory = opendir(folder.c_str());
+    DIR* directory = opendir(openedPath(folder).c_str());
     if (directory == nullptr) return files;
     while (dirent* entry = readdir(directory)) {
         if (hasPrefixAndSuffix(entry->d_name, "lib", suffix)) files.push_back(folder + "/" + entry->d_name);
@@ -62,16 +98,31 @@ std::vector<std::string> filesIn(const std::string& folder, const std::string& s
     return files;
 }
 
-// The handle of an already loaded library, or null; never loads one.
+// The handle of an already loaded library, or null; never loads one. Only a
+// regular file is looked at, as the library's loader does: opening a FIFO
+// would block.
 void* loadedModule(const std::string& path) {
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const std::string opened = openedPath(path);
+    struct stat status;
+    if (stat(opened.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    return dlopen(opened.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
+// The name a driver library registered under, as the library's loader takes
+// it: all three entries exported and a name given; empty otherwise.
 std::string driverName(void* module) {
     typedef const char* (*getDeviceName_t)();
     auto getName = reinterpret_cast<getDeviceName_t>(dlsym(module, "getDeviceName"));
-    const char* name = getName != nullptr ? getName() : nullptr;
-    return name != nullptr ? name : std::string();
+    if (getName == nullptr || dlsym(module, "allocateDevice") == nullptr ||
+        dlsym(module, "deallocateDevice") == nullptr) {
+        return std::string();
+    }
+    try {
+        const char* name = getName();
+        return name != nullptr ? name : std::string();
+    } catch (...) {
+        return std::string();
+    }
 }
 
 FoundPlugin surveyed(const std::string& path, PluginKind kind) {
@@ -83,6 +134,20 @@ FoundPlugin surveyed(const std::string& path, PluginKind kind) {
         dlclose(module);
     }
     return plugin;
+}
+
+// The first library found under a driver name serves it; a later one of the
+// same name keeps no name here (one file found twice keeps it both times).
+void keepFirstOfEachName(std::vector<FoundPlugin>& found) {
+    std::map<std::string, std::string> firstFile;
+    for (FoundPlugin& plugin : found) {
+        if (plugin.name.empty()) continue;
+        char* resolved = realpath(openedPath(plugin.path).c_str(), nullptr);
+        const std::string file = resolved != nullptr ? resolved : plugin.path;
+        std::free(resolved);
+        auto first = firstFile.emplace(plugin.name, file).first;
+        if (first->second != file) plugin.name.clear();
+    }
 }
 
 }  // namespace
@@ -118,6 +183,7 @@ std::vector<FoundPlugin> findPlugins(PluginKind kind) {
             }
         }
     }
+    keepFirstOfEachName(found);
     return found;
 }
 

@@ -118,18 +118,6 @@ bool isIntermediate(std::int32_t state) {
            state == orv::STARTING;
 }
 
-// A device name is the first piece of the names of all its objects, which
-// the other commands take as words of a line and show as they are: a name
-// they could not type, or could not show as typed, is refused.
-void checkDeviceName(const std::string& name) {
-    if (name.empty()) throw std::invalid_argument("the device name is empty");
-    const bool quoteOrBlank = name.find_first_of(" \"'") != std::string::npos;
-    if (quoteOrBlank || shownText(name) != name) {
-        throw std::invalid_argument("the device name " + quotedText(name) +
-                                    " holds a blank, a quote, a control character or a byte that is not UTF-8");
-    }
-}
-
 // The code of this module, to tell this binding's library among the loaded ones.
 void thisModule() {}
 
@@ -220,8 +208,17 @@ void Console::run() {
         // characters typed in the line are echoed escaped, never raw.
         if (!m_prompt) m_out << "orv> " << shownText(line) << std::endl;
         execute(line);
+        checkOutput();
     }
     if (m_prompt) m_out << std::endl;
+    checkOutput();
+}
+
+void Console::checkOutput() {
+    // Answers nobody can read would let a script go on blind: a failed write
+    // (a reader that left, a full disk) ends the session as the end of the
+    // input does, and the caller reports it.
+    if (!m_out.good()) throw std::runtime_error("the console's output cannot be written: the session ends");
 }
 
 bool Console::execute(const std::string& line) {
@@ -241,7 +238,7 @@ bool Console::execute(const std::string& line) {
         }
         (this->*command->serve)(words, line);
     } catch (const std::exception& error) {
-        m_out << "error: " << shownText(error.what()) << std::endl;
+        m_out << "error: " << shownMessage(error.what()) << std::endl;
     } catch (...) {
         m_out << "error: the command failed with an unknown error" << std::endl;
     }
@@ -429,7 +426,7 @@ std::string Console::stateAnswer(const std::string& getStateInternalName, std::i
 }
 
 void Console::createDevice(const std::vector<std::string>& words, const std::string&) {
-    checkDeviceName(words[2]);
+    orvplugins::checkDeviceName(words[2]);
     std::map<std::string, std::string> parameters;
     for (std::size_t index = 3; index < words.size(); ++index) {
         std::size_t equals = words[index].find('=');

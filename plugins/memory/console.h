@@ -44,6 +44,7 @@ public:
             bool prompt, StopRequest stop = StopRequest());
 
     // Serves lines until "quit", the end of the input or the stop request.
+    // Throws std::runtime_error once the output stream fails.
     void run();
     // Serves one line; false when it asks to quit.
     bool execute(const std::string& line);
@@ -52,6 +53,7 @@ public:
 
 private:
     static const std::vector<Command>& commandTable();
+    void checkOutput();
 
     void help(const std::vector<std::string>& words, const std::string& line);
     void listObjects(const std::vector<std::string>& words, const std::string& line);

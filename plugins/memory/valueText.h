@@ -27,25 +27,16 @@
 #include <vector>
 
 #include "orv/types.h"
+#include "shownText.h"
 
 namespace orvmemory {
 
-// The console's one escape set. Control characters (C0, DEL and C1, U+0080
-// to U+009F) and each byte that is not part of well-formed UTF-8 are never
-// shown raw: line breaks and tabs as \n, \r and \t, the others as \xHH for
-// each of their bytes (U+009B as \xc2\x9b).
-//
-// escapedText also escapes the backslash and the quote character (when not
-// 0) as \\ and \": the escapes a quoted string takes back, so what is shown
-// can be typed again and a line break told from the two characters \n.
-std::string escapedText(const std::string& text, char quote);
-// Only the control characters and the bytes outside UTF-8 escaped, for names
-// and for messages whose quoted parts are escaped already.
-std::string shownText(const std::string& text);
-// The text in single quotes with escapedText's escapes, for messages. A text
-// that would show longer than 200 bytes is cut before the character that
-// passes them, and its length follows: 'aaaa'... (10485760 bytes).
-std::string quotedText(const std::string& text);
+// The console's one escape set (see shownText.h).
+using orvplugins::escapedText;
+using orvplugins::quotedText;
+using orvplugins::shownMessage;
+using orvplugins::shownText;
+
 // The labels of an enumeration, escaped, separated by ", ".
 std::string labelList(const std::list<std::string>& labels);
 

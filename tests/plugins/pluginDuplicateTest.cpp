@@ -1,6 +1,5 @@
-// A folder searched twice ("." and "LD_LIBRARY_PATH=.") loads its plug-ins
-// twice: the binding allocated second replaces the first under their common
-// name, and the driver is registered again with equal entries.
+// A folder searched twice ("." and "LD_LIBRARY_PATH=.") finds its plug-ins
+// twice: each is one library, taken once and without a message.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,9 +9,9 @@
 
 namespace {
 
-TEST(PluginDuplicate, TheSecondLoadOfABindingReplacesTheFirst) {
+TEST(PluginDuplicate, AFileFoundTwiceIsTakenOnce) {
     orv::Factory factory("twice");
-    EXPECT_EQ(orvtest::runOutput(factory), "twice #2 runs with 1 arguments\n");
+    EXPECT_EQ(orvtest::runOutput(factory), "twice #1 runs with 1 arguments\n");
 
     auto* device = static_cast<std::string*>(factory.createDevice("twice", "d", {}));
     ASSERT_NE(device, nullptr);

@@ -97,7 +97,10 @@ TEST(PluginSearch, DriversWithoutTheirEntriesAreReportedOnStandardOutput) {
                                 "/dev1/libNoDeallocOrvDevice.so because it does not export the registration functions",
                         }));
     EXPECT_TRUE(contains(startUp.err, "./libCwdJunkOrvDevice.so")) << "the loader's own reason: " << startUp.err;
-    EXPECT_FALSE(contains(startUp.out + startUp.err, "Quiet")) << "a binding without its entry is skipped silently";
+    EXPECT_TRUE(contains(startUp.err, "Skipped library " + searchDir +
+                                          "/cs2/libQuietOrvControlSystem.so because it does not export "
+                                          "allocateControlSystem\n"))
+        << startUp.err;
 
     try {
         orv::Factory("alpha").createDevice("nodealloc", "d", {});

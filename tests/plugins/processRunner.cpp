@@ -73,8 +73,12 @@ void fillResult(int status, ProcessResult* result) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input, const std::map<std::string, std::string>& environment) {
+namespace {
+
+// Output on the descriptor when it is not negative, else on a scratch file.
+ProcessResult runWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& input, const std::map<std::string, std::string>& environment,
+                            int outputDescriptor) {
     const std::string inputPath = scratchFile(input);
     const std::string outPath = scratchFile("");
     const std::string errPath = scratchFile("");
@@ -82,7 +86,11 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    if (outputDescriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outputDescriptor, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_TRUNC, 0);
     pid_t child = spawn(program, arguments, environment, &actions);
     const bool failed = child < 0;
@@ -99,6 +107,19 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     result.err = takeFile(errPath);
     if (failed) throw std::runtime_error("cannot start " + program);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input, const std::map<std::string, std::string>& environment) {
+    return runWithOutput(program, arguments, input, environment, -1);
+}
+
+ProcessResult runProcessWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& input, const std::map<std::string, std::string>& environment,
+                                   int outputDescriptor) {
+    return runWithOutput(program, arguments, input, environment, outputDescriptor);
 }
 
 RunningProcess::RunningProcess(const std::string& program, const std::vector<std::string>& arguments,

@@ -20,6 +20,12 @@ struct ProcessResult {
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input, const std::map<std::string, std::string>& environment);
 
+// As runProcess, with standard output on the descriptor given (a pipe whose
+// reader has left, /dev/full); result.out stays empty.
+ProcessResult runProcessWithOutput(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& input, const std::map<std::string, std::string>& environment,
+                                   int outputDescriptor);
+
 // A program running with its standard input on a pipe that stays open, so
 // that it waits for input until it is signalled or the pipe is closed; or on
 // a file that holds all its input.
