@@ -164,14 +164,14 @@ std::uint32_t recursive_mutex_counter::get_count() const { return m_count.load(s
 // when it ends, and at its end also the removals requested during it.
 class PVBaseInImpl::handOutGuard {
 public:
-    handOutGuard(PVBaseInImpl& pv, bool replicaRemovalsToo) : m_pv(pv), m_replicaRemovalsToo(replicaRemovalsToo) {
+    explicit handOutGuard(PVBaseInImpl& pv) : m_pv(pv) {
         m_pv.m_lockCounter.lock();
         if (m_pv.m_lockCounter.get_count() == 1) m_pv.applyPendingLinks();
     }
 
     ~handOutGuard() {
         if (m_pv.m_lockCounter.get_count() == 1) {
-            m_pv.applyQueuedRemovals(m_replicaRemovalsToo);
+            m_pv.applyQueuedRemovals();
             m_pv.applyPendingLinks();
         }
         m_pv.m_lockCounter.unlock();
@@ -184,7 +184,6 @@ private:
     // Tells code inside the hand-out that a PV's lock is held on this thread.
     HandOutScope m_scope;
     PVBaseInImpl& m_pv;
-    bool m_replicaRemovalsToo;
 };
 
 PVBaseInImpl::PVBaseInImpl(const std::string& name, inputPvType_t type)
@@ -309,7 +308,7 @@ __attribute__((noinline)) void PVBaseInImpl::handOutPushed(const timespec& times
     // Before the guard, so that a device destroyed from inside the hand-out
     // is released only once the guard has let this PV go.
     RunningCall handOut(*this, RunningCall::onChainOnly);
-    handOutGuard guard(*this, true);
+    handOutGuard guard(*this);
     requireBoundedNesting();
     if (!m_links) return;
     // Walked by index: links are never erased during a hand-out (removals
@@ -329,7 +328,7 @@ __attribute__((noinline)) void PVBaseInImpl::handOutPushed(const timespec& times
 template <typename T>
 void PVBaseInImpl::handOutStoredValue(const timespec& timestamp, const T& value) {
     RunningCall handOut(*this, RunningCall::onChainOnly);
-    handOutGuard guard(*this, false);
+    handOutGuard guard(*this);
     requireBoundedNesting();
     if (!m_links) return;
     const linkState_t& links = *m_links;
@@ -387,8 +386,9 @@ bool PVBaseInImpl::changeLink(pendingLink_t::action_t action, void* target) {
     // Free, or held by this thread (a call from inside one of its hand-outs).
     if (m_lockCounter.try_lock()) {
         std::lock_guard<recursive_mutex_counter> lock(m_lockCounter, std::adopt_lock);
-        // Changes queued earlier come first, so requests apply in their order.
-        if (m_lockCounter.get_count() == 1) applyPendingLinks();
+        // Changes queued earlier (by other threads while a hand-out ran) come
+        // first, also inside a hand-out, so requests apply in their order.
+        applyPendingLinks();
         return applyLink(action, target);
     }
 
@@ -413,6 +413,8 @@ bool PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
     switch (action) {
         case pendingLink_t::addReceiver:
             forgetGone(target);
+            // A removal asked earlier in this hand-out is overtaken.
+            cancelQueuedRemoval(state.receiversToRemove, static_cast<PVBaseOutImpl*>(target));
             state.receivers.insert(static_cast<PVBaseOutImpl*>(target), !outermost);
             break;
         case pendingLink_t::removeReceiver:
@@ -426,6 +428,7 @@ bool PVBaseInImpl::applyLink(pendingLink_t::action_t action, void* target) {
             break;
         case pendingLink_t::addReplica:
             forgetGone(target);
+            cancelQueuedRemoval(state.replicasToRemove, static_cast<PVBaseInImpl*>(target));
             state.replicas.insert(static_cast<PVBaseInImpl*>(target), !outermost);
             break;
         case pendingLink_t::removeReplica:
@@ -448,12 +451,13 @@ void PVBaseInImpl::forgetGone(void* target) {
     if (!isGone(target)) return;
     linkState_t& state = *m_links;
     state.gone.erase(std::remove(state.gone.begin(), state.gone.end(), target), state.gone.end());
-    state.receiversToRemove.erase(std::remove(state.receiversToRemove.begin(), state.receiversToRemove.end(),
-                                              static_cast<PVBaseOutImpl*>(target)),
-                                  state.receiversToRemove.end());
-    state.replicasToRemove.erase(std::remove(state.replicasToRemove.begin(), state.replicasToRemove.end(),
-                                             static_cast<PVBaseInImpl*>(target)),
-                                 state.replicasToRemove.end());
+    cancelQueuedRemoval(state.receiversToRemove, static_cast<PVBaseOutImpl*>(target));
+    cancelQueuedRemoval(state.replicasToRemove, static_cast<PVBaseInImpl*>(target));
+}
+
+template <typename Target>
+void PVBaseInImpl::cancelQueuedRemoval(std::vector<Target*>& removals, Target* target) {
+    removals.erase(std::remove(removals.begin(), removals.end(), target), removals.end());
 }
 
 void PVBaseInImpl::noteLinks() {
@@ -472,27 +476,20 @@ void PVBaseInImpl::applyPendingLinks() {
     for (const pendingLink_t& link : links) applyLink(link.action, link.target);
 }
 
-void PVBaseInImpl::applyQueuedRemovals(bool replicasToo) {
+void PVBaseInImpl::applyQueuedRemovals() {
     if (!m_links) return;
     linkState_t& state = *m_links;
     // The links made during the hand-out take their places first, so the
     // removals queued after them also find them.
     state.receivers.restoreOrder();
     state.replicas.restoreOrder();
+    // Whichever kind of hand-out ends (a push or a stored value's), both
+    // kinds of removal take effect: once the request has returned and the
+    // hand-out it came from is over, no value reaches the unlinked PV.
     for (PVBaseOutImpl* receiver : state.receiversToRemove) state.receivers.erase(receiver);
     state.receiversToRemove.clear();
-    if (replicasToo) {
-        for (PVBaseInImpl* replica : state.replicasToRemove) state.replicas.erase(replica);
-        state.replicasToRemove.clear();
-    }
-    // What left for good goes now, whichever kind of hand-out ends: a gone
-    // replica must not wait in the list for the next push.
-    for (void* target : state.gone) {
-        state.replicas.erase(static_cast<PVBaseInImpl*>(target));
-        state.replicasToRemove.erase(std::remove(state.replicasToRemove.begin(), state.replicasToRemove.end(),
-                                                 static_cast<PVBaseInImpl*>(target)),
-                                     state.replicasToRemove.end());
-    }
+    for (PVBaseInImpl* replica : state.replicasToRemove) state.replicas.erase(replica);
+    state.replicasToRemove.clear();
     state.gone.clear();
     noteLinks();
 }

@@ -108,8 +108,8 @@ public:
 
 protected:
     // Writes a stored value into every receiver, under the receiver lock. The
-    // outermost holding applies the receiver removals requested meanwhile; the
-    // replica removals wait for a push.
+    // outermost holding applies the removals requested meanwhile, of
+    // receivers and replicas alike.
     template <typename T>
     ORV_LOCAL void handOutStoredValue(const timespec& timestamp, const T& value);
 
@@ -132,9 +132,11 @@ private:
     ORV_LOCAL bool changeLink(pendingLink_t::action_t action, void* target);
     ORV_LOCAL bool applyLink(pendingLink_t::action_t action, void* target);
     ORV_LOCAL void applyPendingLinks();
-    ORV_LOCAL void applyQueuedRemovals(bool replicasToo);
+    ORV_LOCAL void applyQueuedRemovals();
     ORV_LOCAL bool isGone(const void* target) const;
     ORV_LOCAL void forgetGone(void* target);
+    template <typename Target>
+    ORV_LOCAL static void cancelQueuedRemoval(std::vector<Target*>& removals, Target* target);
     // Refuses a hand-out that has re-entered this PV too often on this thread.
     ORV_LOCAL void requireBoundedNesting() const;
     // Keeps m_hasLinks in step with the two lists; called under m_lockCounter.

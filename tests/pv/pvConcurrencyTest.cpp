@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/portImpl.h"
@@ -259,6 +260,46 @@ TEST_F(ConcurrencyTest, ReadsSeeEachStoredValueWithItsOwnTimestamp) {
 // hand-out does the same on the other PV, and a third thread changes their
 // links and creates and destroys a subscribed device. Nothing may wait for
 // another thread in a circle, and nothing may reach a PV that was removed.
+// Inside a hand-out, another thread links a PV (its request is queued, as the
+// source is busy) and then the hand-out's own thread unlinks it: the request
+// made last holds, for receivers and replicas, and the registry agrees.
+TEST_F(ConcurrencyTest, TheLinkRequestMadeLastHoldsAcrossThreads) {
+    auto source = add<Input>("Src", orv::genericInput);
+    add<Input>("Rep", orv::genericInput);
+    bool once = true;
+    Receiver<std::int32_t> control("Ctl", [&](const std::int32_t&) {
+        if (!std::exchange(once, false)) return;
+        std::thread other([&] {
+            factory.subscribe("Dev-Src", "Dev-Out");
+            factory.replicate("Dev-Src", "Dev-Rep");
+        });
+        other.join();
+        factory.unsubscribe("Dev-Out");
+        factory.stopReplicationTo("Dev-Rep");
+    });
+    Receiver<std::int32_t> out("Out");
+    addChild(control.pv);
+    addChild(out.pv);
+    initialize();
+    factory.subscribe("Dev-Src", "Dev-Ctl");
+
+    // The hand-out that asked may still reach them; later pushes may not.
+    finishWithin(std::chrono::seconds(60), [&] { source->push(at(1), 1, orv::statusOk); });
+    const std::size_t outAfterHandOut = out.count();
+    const std::size_t repAfterHandOut = binding->publishCount("Dev-Rep");
+    source->push(at(2), 2, orv::statusOk);
+    EXPECT_EQ(out.count(), outAfterHandOut);
+    EXPECT_EQ(binding->publishCount("Dev-Rep"), repAfterHandOut);
+    // The registry agrees: a replication back is no cycle, and a link made
+    // and undone outside any hand-out leaves nothing.
+    EXPECT_EQ(orvtest::logicError([&] { factory.replicate("Dev-Rep", "Dev-Src"); }), "no error");
+    factory.stopReplicationTo("Dev-Src");
+    factory.subscribe("Dev-Src", "Dev-Out");
+    factory.unsubscribe("Dev-Out");
+    source->push(at(3), 3, orv::statusOk);
+    EXPECT_EQ(out.count(), outAfterHandOut);
+}
+
 TEST_F(ConcurrencyTest, RegistryCallsInsideHandOutsDoNotDeadlock) {
     auto first = add<Input>("A", orv::genericInput);
     auto second = add<Input>("B", orv::genericInput);

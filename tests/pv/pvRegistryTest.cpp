@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/internalExceptions.h"
@@ -165,6 +166,63 @@ TEST_F(RegistryTest, UnsubscribeAndStopReplicationUndoEveryLinkToTheirPV) {
     second->push(at(4), 4, orv::statusOk);
     EXPECT_EQ(receiver.count(), 2u);
     EXPECT_EQ(binding->publishCount("Dev-Replica"), 2u);
+}
+
+// Link changes asked inside a hand-out of the source take effect in the order
+// they were asked, at the end of the outermost hand-out, whichever kind it is
+// (a push, or the stored value's hand-out of setValue).
+TEST_F(RegistryTest, LinkChangesInsideAHandOutApplyInTheOrderAsked) {
+    auto source = add<Input>("Src", orv::genericInput);
+    add<Input>("Rep", orv::genericInput);
+    std::function<void()> inside;
+    Receiver<std::int32_t> control("Ctl", [&](const std::int32_t&) {
+        if (inside) std::exchange(inside, nullptr)();
+    });
+    Receiver<std::int32_t> out("Out");
+    addChild(control.pv);
+    addChild(out.pv);
+    initialize();
+    factory.subscribe("Dev-Src", "Dev-Ctl");
+    factory.subscribe("Dev-Src", "Dev-Out");
+    factory.replicate("Dev-Src", "Dev-Rep");
+
+    // Unlinked and linked again inside one push: the link stays.
+    inside = [&] {
+        factory.unsubscribe("Dev-Out");
+        factory.subscribe("Dev-Src", "Dev-Out");
+        factory.stopReplicationTo("Dev-Rep");
+        factory.replicate("Dev-Src", "Dev-Rep");
+    };
+    source->push(at(1), 1, orv::statusOk);
+    const std::size_t outBefore = out.count();
+    const std::size_t repBefore = binding->publishCount("Dev-Rep");
+    source->push(at(2), 2, orv::statusOk);
+    source->push(at(3), 3, orv::statusOk);
+    EXPECT_EQ(out.count(), outBefore + 2);
+    EXPECT_EQ(binding->publishCount("Dev-Rep"), repBefore + 2);
+
+    // The same inside setValue, then the pushes.
+    inside = [&] {
+        factory.stopReplicationTo("Dev-Rep");
+        factory.replicate("Dev-Src", "Dev-Rep");
+    };
+    source->setValue(at(4), 4);
+    source->push(at(5), 5, orv::statusOk);
+    source->push(at(6), 6, orv::statusOk);
+    EXPECT_EQ(binding->publishCount("Dev-Rep"), repBefore + 4);
+
+    // Stopped inside setValue: once setValue has returned, no push reaches it.
+    inside = [&] {
+        factory.stopReplicationTo("Dev-Rep");
+        factory.unsubscribe("Dev-Out");
+    };
+    source->setValue(at(7), 7);
+    const std::size_t outAfterStop = out.count();
+    source->push(at(8), 8, orv::statusOk);
+    EXPECT_EQ(binding->publishCount("Dev-Rep"), repBefore + 4);
+    EXPECT_EQ(out.count(), outAfterStop);
+    // The registry agrees: a replication back is no cycle now.
+    EXPECT_EQ(logicError([&] { factory.replicate("Dev-Rep", "Dev-Src"); }), "no error");
 }
 
 // Chains and diamonds are fine; a replication that would lead a value back to
