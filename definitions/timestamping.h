@@ -20,8 +20,9 @@
 //
 // The setters of "Enable_RBV", "Edge_RBV", "Overflow" and setDecimation
 // replace a value outside their range and say so in a warning line (while the
-// node's log level lets warnings through). They and push are for the
-// initialized tree: before it they throw std::logic_error.
+// node's log level lets warnings through). The three setters and push are
+// for the initialized tree: before it they throw std::logic_error;
+// setDecimation may also be called before it, and its factor holds from then.
 //
 // Thread safety: every operation may be called from any thread; each PV
 // guards its own value. Pushes through one PV come from one thread at a time,

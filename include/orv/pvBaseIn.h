@@ -54,8 +54,8 @@ public:
     // Publishes every factor-th push from the next one on; 0 publishes none.
     void setDecimation(std::uint32_t factor);
     // The input PV with that internal full name replicates into this one.
-    // Both must be registered (FactoryError otherwise); a data-type mismatch
-    // or a cycle of replications throws std::logic_error.
+    // An unregistered source throws FactoryError; this PV unregistered, a
+    // data-type mismatch or a cycle of replications throws std::logic_error.
     void replicateFrom(const std::string& sourceName);
 
 protected:
