@@ -201,12 +201,18 @@ void loadNamingRules(orv::Factory& factory, const Options& options) {
     }
     // The library's own refusals (a syntax error, a rule it cannot use) name
     // the line or the rule; the file is named here.
+    std::string section;
     try {
         std::istringstream rules(text);
         factory.loadNamingRules(rules);
-        factory.setNamingRules(orvhost::sectionToApply(layout, options.namingSection.value_or(""), path));
-    } catch (const orv::OrvError& error) {
+    } catch (const std::exception& error) {
         throw std::runtime_error(rulesName + ": " + error.what());
+    }
+    section = orvhost::sectionToApply(layout, options.namingSection.value_or(""), path);
+    try {
+        factory.setNamingRules(section);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(rulesName + ", section " + section + ": " + error.what());
     }
 }
 
@@ -341,7 +347,13 @@ int main(int argc, char** argv) {
                 std::cerr << "orv-host: " << shownMessage(error.what()) << std::endl;
                 reportSearch(orvplugins::driverPlugins);
                 return 1;
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                // A rule is checked when a name is made with it: the file is
+                // named here, as for the other faults of the rules.
+                const std::string text = error.what();
+                if (options.namingRules && text.compare(0, 16, "The naming rule ") == 0) {
+                    throw std::runtime_error("the naming rules " + *options.namingRules + ": " + text);
+                }
                 throw;
             } catch (...) {
                 throw std::runtime_error("the driver " + request.driver + " failed to create " + request.device +

@@ -1,11 +1,15 @@
 #include "memoryStore.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "orv/baseImpl.h"
 #include "orv/pvBaseImpl.h"
+#include "shownText.h"
 
 namespace orvmemory {
+
+using orvplugins::quotedText;
 
 namespace {
 
@@ -42,10 +46,41 @@ void servePending(std::vector<const Object*>& pending, const std::map<const Obje
     pending.swap(stillPending);
 }
 
+// Throws when an entry of the port would take an external name that another
+// object holds already, or that another entry of the port takes: a name table
+// holds one object a name, and the other would be out of reach unseen.
+template <typename Object, typename Entry>
+void requireFreeNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
+                      const std::map<std::string, const Object*>& served, const std::string& port) {
+    std::map<std::string, std::string> taken;
+    for (const Object* object : pending) {
+        auto found = entries.find(object);
+        if (found == entries.end() || !relatedToPort(found->second.internalName, port)) continue;
+        const Entry& entry = found->second;
+        std::string holder;
+        auto byName = served.find(entry.name);
+        if (byName != served.end() && byName->second != object) {
+            auto other = entries.find(byName->second);
+            if (other != entries.end()) holder = other->second.internalName;
+        }
+        auto sibling = taken.emplace(entry.name, entry.internalName).first;
+        if (holder.empty() && sibling->second != entry.internalName) holder = sibling->second;
+        if (!holder.empty()) {
+            throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
+                                        quotedText(entry.internalName) + " is already taken by " +
+                                        quotedText(holder));
+        }
+    }
+}
+
 }  // namespace
 
 void MemoryStore::completePort(const std::string& portFullName) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // Nothing of the port is served when one name clashes; the library then
+    // withdraws what the port's tree published.
+    requireFreeNames(m_pendingObjects, m_objects, m_objectsByName, portFullName);
+    requireFreeNames(m_pendingPVs, m_pvs, m_pvsByName, portFullName);
     servePending(m_pendingObjects, m_objects, portFullName,
                  [this](const orv::BaseImpl* object, const ObjectEntry& entry) { m_objectsByName[entry.name] = object; });
     servePending(m_pendingPVs, m_pvs, portFullName, [this](const orv::PVBaseImpl* pv, const PVEntry& entry) {

@@ -83,7 +83,8 @@ public:
 
     void addPV(std::shared_ptr<orv::PVBaseImpl> pv);
     // Serves what was added below the port with this internal full name, and
-    // above it.
+    // above it. Throws std::invalid_argument, serving none of it, when one of
+    // them would take an external name served already or taken by another.
     void completePort(const std::string& portFullName);
     // Removes the PV and its latest value; further calls find nothing.
     void withdrawPV(const orv::PVBaseImpl* pv);

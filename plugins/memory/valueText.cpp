@@ -1,6 +1,7 @@
 #include "valueText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -59,6 +60,13 @@ bool readToTheEnd(const std::string& text, const char* end) {
     return end == text.c_str() + text.size();
 }
 
+// strtoll and its kin skip leading white space the trimming leaves (a
+// vertical tab, a form feed): the number must start right away, or a sign
+// check would look at that byte and a negative number could wrap.
+bool startsWithSpace(const std::string& text) {
+    return !text.empty() && std::isspace(static_cast<unsigned char>(text[0])) != 0;
+}
+
 // Decimal, or hexadecimal after "0x"; a leading zero does not mean octal.
 int integerBase(const std::string& text) {
     std::size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
@@ -70,7 +78,7 @@ int integerBase(const std::string& text) {
 template <typename T>
 T parseInteger(const std::string& rawText, const std::string& expected) {
     const std::string text = trimmed(rawText);
-    if (text.empty()) throw badValue(rawText, expected);
+    if (text.empty() || startsWithSpace(text)) throw badValue(rawText, expected);
     char* end = nullptr;
     errno = 0;
     if (std::numeric_limits<T>::is_signed) {
@@ -98,7 +106,7 @@ template <typename T>
 T parseFloating(const std::string& rawText) {
     const char* typeName = std::is_same<T, float>::value ? "a 32-bit float" : "a 64-bit float";
     const std::string text = trimmed(rawText);
-    if (text.empty()) throw badValue(rawText, "a number");
+    if (text.empty() || startsWithSpace(text)) throw badValue(rawText, "a number");
     char* end = nullptr;
     errno = 0;
     T parsed;

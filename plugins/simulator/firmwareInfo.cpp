@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "idleCallback.h"
+#include "shownText.h"
 
 namespace orvsimulator {
 
@@ -51,7 +52,7 @@ void FirmwareInfo::load(const timespec& timestamp, const std::string& path) {
     // A client chose the path: check it before the board is told anything.
     if (!isLoadableFirmwareName(path)) {
         throw std::invalid_argument("The simulator loads only a firmware file name ending in .bin, without a folder, "
-                                    "not '" + path + "'");
+                                    "not " + orvplugins::quotedText(path));
     }
     m_node.setFirmwarePath(timestamp, path);
     m_node.setFirmwareStatus(timestamp, 0);

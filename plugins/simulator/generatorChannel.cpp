@@ -69,7 +69,12 @@ GeneratorChannel::~GeneratorChannel() {
 }
 
 orv::WaveformGenerationArgs_t<std::vector<double>> GeneratorChannel::makeArgs() {
-    auto start = [this] { m_generation.start(m_node, generationPeriod, [this] { generateOne(); }); };
+    // A waveform is loaded by a plain write, which the hardware only reads
+    // when it starts: a NaN or infinite sample is refused then.
+    auto start = [this] {
+        finiteElements("DataAWG", m_node.getDataAWG());
+        m_generation.start(m_node, generationPeriod, [this] { generateOne(); });
+    };
     auto stop = [this] { m_generation.stop(); };
     node_t& n = m_node;
     orv::WaveformGenerationArgs_t<std::vector<double>> args(

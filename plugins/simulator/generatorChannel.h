@@ -9,7 +9,7 @@
 // a negative frequency, update rate, duty cycle, bandwidth or resolution, an
 // enumerated value without a label. The read delegates report the hardware's
 // current settings. A client loads one period of the waveform into
-// "DataAWG". Starting the channel starts a thread that, every 5 ms, generates
+// "DataAWG"; starting refuses one that holds a NaN or infinite sample. Starting the channel starts a thread that, every 5 ms, generates
 // the next block of generatorBlockSamples samples, the loaded period played at
 // "Frequency" and scaled by "Amplitude", pushes it through "Data" and
 // publishes the number of blocks since the channel was created in

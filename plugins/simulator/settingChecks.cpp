@@ -26,6 +26,14 @@ void finite(const char* name, const double& value) {
     if (!std::isfinite(value)) refuseSetting(name, shownNumber(value));
 }
 
+void finiteElements(const char* name, const std::vector<double>& values) {
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        if (!std::isfinite(values[index])) {
+            refuseSetting(name, "element " + std::to_string(index) + ", " + shownNumber(values[index]));
+        }
+    }
+}
+
 void finiteAndNotNegative(const char* name, const double& value) {
     finite(name, value);
     if (value < 0) refuseSetting(name, shownNumber(value));

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orvsimulator {
 
@@ -21,6 +22,9 @@ namespace orvsimulator {
 
 // A number the hardware takes: not NaN, not infinite.
 void finite(const char* name, const double& value);
+// A vector of numbers the hardware takes, each finite; a refusal names the
+// first element that is not, by its index from 0.
+void finiteElements(const char* name, const std::vector<double>& values);
 // A quantity that cannot be negative (a frequency, a rate, a time, ...).
 void finiteAndNotNegative(const char* name, const double& value);
 

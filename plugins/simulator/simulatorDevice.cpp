@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "orv/node.h"
+#include "shownText.h"
 
 namespace orvsimulator {
 
@@ -18,7 +19,7 @@ unsigned parseChannels(const std::string& text) {
     long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > static_cast<long>(maximumChannels)) {
         throw std::invalid_argument("The simulator parameter channels must be a number from 1 to " +
-                                    std::to_string(maximumChannels) + ", not '" + text + "'");
+                                    std::to_string(maximumChannels) + ", not " + orvplugins::quotedText(text));
     }
     return static_cast<unsigned>(value);
 }
@@ -31,7 +32,7 @@ SimulatorSettings settingsFromParameters(const std::map<std::string, std::string
         if (parameter.first == "channels") {
             settings.channels = parseChannels(parameter.second);
         } else {
-            throw std::invalid_argument("The simulator has no parameter '" + parameter.first + "'");
+            throw std::invalid_argument("The simulator has no parameter " + orvplugins::quotedText(parameter.first));
         }
     }
     return settings;

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "pv0-Label  output string  writable*",
                                "pv0-Mode  output int32  writable  max elements 1  labels [Idle, Busy]  internal pv0-Mode",
                                "pv0-Taps  output int32[]  writable  max elements 4  internal pv0-Taps",
-                               "14 PVs",
+                               "15 PVs",
                                "pv0-Counter = 7 at 1700000000.000000005",
                                "ok",
                                "pv0-Gain = 2.5 at *",
@@ -285,6 +285,35 @@ private:
     std::string m_path;
 };
 
+// Two objects under one external name: the device that would take a name
+// already served, or that two of its own objects would share, is refused,
+// and nothing of it stays; the device served first keeps its names.
+TEST(Host, RefusesADeviceWhoseExternalNamesClash) {
+    const RulesFile rootOnly("[c]\nrootNode = A\n");
+    orvtest::ProcessResult result = runHost({"--naming-rules", rootOnly.path()},
+                                            "create Simulator sim0 channels=1\n"
+                                            "create Simulator sim1 channels=1\n"
+                                            "pvs A-Frontend-Gain_RBV\n"
+                                            "devices\n"
+                                            "objects sim1\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(
+        result.out, {"created sim0", "orv> create Simulator sim1 channels=1",
+                     "error: the external name 'A' of 'sim1' is already taken by 'sim0'",
+                     "A-Frontend-Gain_RBV  input float64 \"Amplifier gain readback\"  read-only  max elements 1  "
+                     "internal sim0-Frontend-Gain_RBV  last pushed 1",
+                     "1 PV", "sim0  driver Simulator", "1 device", "orv> objects sim1", "0 objects"}));
+
+    const RulesFile emptyInputRule("[lab]\ninputPV =\n");
+    result = runHost({"--naming-rules", emptyInputRule.path()}, "create Simulator sim0 channels=1\ndevices\npvs\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> create Simulator sim0 channels=1",
+                                             "error: the external name 'sim0-Channels-CH0' of "
+                                             "'sim0-Channels-CH0-BandWidth_RBV' is already taken by "
+                                             "'sim0-Channels-CH0'",
+                                             "0 devices", "0 PVs"}));
+}
+
 const char* const twoSections = "[lab]\nrootNode = LAB-%s\n[test]\nrootNode = TEST-%s\n";
 
 // Rules the library would apply not at all, with nothing said, are refused
@@ -327,7 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRules{"KeysWithoutASection", "rootNode = X-%s\n", {},
                      " hold keys before their first section (line 1), which no section applies: put them in a "
                      "section"},
-        RefusedRules{"NoSectionWithKeys", "; nothing yet\n[lab]\n", {}, " hold no section with keys"}),
+        RefusedRules{"NoSectionWithKeys", "; nothing yet\n[lab]\n", {}, " hold no section with keys"},
+        RefusedRules{"EmptySectionChosen", twoSections, {"--naming-section", ""}, " have no section '': name a section"},
+        RefusedRules{"SyntaxError", "[lab\nrootNode = A\n", {}, ": Syntax error on line 1: Syntax error"},
+        RefusedRules{"InvalidRule", "[lab]\nrootNode = %q\n", {},
+                     ": The naming rule rootNode = \"%q\" is invalid: the conversion may only be s, not 'q'"}),
     [](const ::testing::TestParamInfo<RefusedRules>& info) { return std::string(info.param.name); });
 
 TEST(Host, AppliesTheChosenSectionOfSeveral) {
@@ -553,6 +586,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"QuitWithExtraWords", "quit now", "usage: quit", "read pv0-Gain", "pv0-Gain = 1.5 at *"},
         RefusedLine{"ParameterTwice", "create PVTest pv1 failOn=1 failOn=2", "the parameter 'failOn' is given twice",
                     "devices", "1 device"},
+        // strtoll and its kin would skip a vertical tab or a form feed, and
+        // an unsigned number after one would wrap.
+        RefusedLine{"UnsignedAfterAVerticalTab", "write pv0-Bytes \v-18446744073709551615",
+                    "'\\x0b-18446744073709551615' is not an 8-bit unsigned integer", "read pv0-Bytes",
+                    "pv0-Bytes = [] at *"},
+        RefusedLine{"UnsignedAfterAFormFeed", "write pv0-Bytes [\f-18446744073709551361]",
+                    "'\\x0c-18446744073709551361' is not an 8-bit unsigned integer", "read pv0-Bytes",
+                    "pv0-Bytes = [] at *"},
+        RefusedLine{"FloatAfterAVerticalTab", "write pv0-Gain \v1.5", "'\\x0b1.5' is not a number", "read pv0-Gain",
+                    "pv0-Gain = 1.5 at *"},
+        RefusedLine{"SignedAfterAFormFeed", "write pv0-Taps \f3", "'\\x0c3' is not a 32-bit integer", "read pv0-Taps",
+                    "pv0-Taps = [5] at *"},
+        // A message of the library or a driver that quotes a long input is cut
+        // as the console's own quotes are.
+        RefusedLine{"LongDecimationFactor", "run pv0-Counter decimation " + std::string(1 << 20, '9'),
+                    "The decimation factor \"" + std::string(977, '9') + "... (1048664 bytes)", "read pv0-Counter",
+                    "pv0-Counter = 7 at *"},
         RefusedLine{"HelpForAnUnknownCommand", "help nope", "unknown command 'nope' (type help for the list)",
                     "help devices", "usage: devices"}),
     [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
@@ -663,6 +713,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "mesure-\xc3\xa9  driver PVTest\npv0  driver PVTest\ns0  driver Simulator\n3 devices\n"},
         ShownLine{"DriverRefusalQuotingAStrayByte", "write s0-Firmware-FilePath \"\\x9b.bin\"",
                   "orv> write s0-Firmware-FilePath \"\\x9b.bin\"\n" + refusedFirmware + "'\\x9b.bin'\n",
+                  "read s0-Firmware-FilePath", "s0-Firmware-FilePath = \"\" at 0.000000000\n"},
+        // A NUL and a backslash in a driver's refusal: escaped, never
+        // cut at the NUL or shown as a line break.
+        ShownLine{"DriverRefusalQuotingANulAndABackslash", "write s0-Firmware-FilePath \"\\x00end\\\\n\"",
+                  "orv> write s0-Firmware-FilePath \"\\x00end\\\\n\"\n" + refusedFirmware + "'\\x00end\\\\n'\n",
                   "read s0-Firmware-FilePath", "s0-Firmware-FilePath = \"\" at 0.000000000\n"},
         ShownLine{"DriverRefusalQuotingAC1Control", "write s0-Firmware-FilePath \xc2\x9b.bin",
                   "orv> write s0-Firmware-FilePath \\xc2\\x9b.bin\n" + refusedFirmware + "'\\xc2\\x9b.bin'\n",
@@ -1007,6 +1062,27 @@ INSTANTIATE_TEST_SUITE_P(
         HostError{"ParameterTwice",
                   {"Simulator:sim0:channels=1,channels=2"},
                   "the device parameter 'channels' is given twice"},
+        // Device names the console could neither type nor show are refused
+        // by its rules, and what the host shows of any argument is escaped.
+        HostError{"DeviceNameWithABlank",
+                  {"Simulator:sim 0"},
+                  "the device name 'sim 0' holds a blank, a quote, a control character or a byte that is not UTF-8"},
+        HostError{"DeviceNameWithAnEscape",
+                  {"Simulator:sim\x1b" "0"},
+                  "the device name 'sim\\x1b0' holds a blank, a quote, a control character or a byte that is not "
+                  "UTF-8"},
+        HostError{"DeviceNameNotUTF8",
+                  {"Simulator:sim\xff"},
+                  "the device name 'sim\\xff' holds a blank, a quote, a control character or a byte that is not "
+                  "UTF-8"},
+        HostError{"OptionWithAControlSequence", {"--bo\x1b[31mgus"}, "unknown option --bo\\x1b[31mgus"},
+        HostError{"DriverWithAControlSequence",
+                  {"No\x1b[31mpe:sim0"},
+                  "The driver No\\x1b[31mpe has not been registered"},
+        HostError{"ParameterValueWithAnEscape",
+                  {"Simulator:sim0:channels=\x1b"},
+                  "The simulator parameter channels must be a number from 1 to 64, not '\\x1b'"},
+        HostError{"EmptyNamingRules", {"--naming-rules", ""}, "cannot open the naming rules '': no file is named"},
         HostError{"UnknownLogLevel",
                   {"--log-level", "loud"},
                   "--log-level takes debug, info, warning, error or none, not 'loud'"}),

@@ -51,4 +51,19 @@ TEST(SimulatorGenerator, EchoesSettingsAndGeneratesTheLoadedWaveformUntilStop) {
     EXPECT_LT(std::fabs(pushed / 2 - published), 1.0) << pushed << " pushed";
 }
 
+// The hardware takes no NaN or infinite sample: a waveform holding one is
+// refused when the channel starts, naming the element, and nothing is played.
+TEST(SimulatorGenerator, RefusesToPlayAWaveformWithANonFiniteSample) {
+    orvtest::ProcessResult result = runSession(
+        "create Simulator sim0 channels=1\n"
+        "write sim0-Generator-DataAWG [1.5, nan, inf, -inf]\n"
+        "run sim0-Generator switchOn\n"
+        "run sim0-Generator start\n"
+        "read sim0-Generator-NumberOfPushedDataBlocks\n");
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> run sim0-Generator start", "ok, state FAULT (the transition failed)",
+                                             "sim0-Generator-NumberOfPushedDataBlocks = 0 at *"}));
+    EXPECT_THAT(result.err, ::testing::HasSubstr("Error while synchronously changing the state: The simulated "
+                                                 "hardware cannot take the DataAWG element 1, nan"));
+}
+
 }  // namespace
