@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "orv/factoryBaseImpl.h"
 
@@ -46,7 +47,8 @@ std::vector<std::string> foldersOf(const std::string& list) {
 // what the search found.
 struct SearchSetting {
     std::string workingFolder;
-    std::map<std::string, const char*> variables;
+    // The value of each variable, or none when it was not set.
+    std::map<std::string, std::optional<std::string>> variables;
 };
 
 const SearchSetting& searchSetting() {
@@ -57,7 +59,7 @@ const SearchSetting& searchSetting() {
         std::free(folder);
         for (const char* variable : {"LD_LIBRARY_PATH", "ORV_CONTROL_SYSTEMS", "ORV_DEVICES", "ORV_PLUGIN_PATH"}) {
             const char* value = std::getenv(variable);
-            taken.variables[variable] = value != nullptr ? strdup(value) : nullptr;
+            taken.variables[variable] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
         }
         return taken;
     }();
@@ -68,9 +70,9 @@ const SearchSetting& searchSetting() {
 SearchedPlace variablePlace(const char* variable) {
     SearchedPlace place;
     place.source = variable;
-    const char* value = searchSetting().variables.at(variable);
-    place.isSet = value != nullptr;
-    if (value != nullptr) place.value = value;
+    const std::optional<std::string>& value = searchSetting().variables.at(variable);
+    place.isSet = value.has_value();
+    if (value) place.value = *value;
     place.folders = foldersOf(place.value);
     return place;
 }
