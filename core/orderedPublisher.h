@@ -24,11 +24,17 @@
 // threads' too; what a push throws goes to the ticket of the entry and is
 // rethrown by that ticket's publish(), never by another call's. A publish()
 // that finds another thread pushing waits (without its caller's locks, which
-// it cannot release: see below) until its own entries are pushed. A
-// publish() re-entered on the pushing thread, from inside a push, pushes the
-// entries up to its own at once, nested in the push it came from: a value
-// that keeps coming back through its own pushes therefore deepens the
-// nesting of the PV it is pushed through, whose feedback guard stops it.
+// it cannot release: see below) until its own entries are pushed.
+//
+// An entry queued from inside a push on the pushing thread (a receiver that
+// sets the value again) belongs to the call whose entry was being pushed, one
+// generation later: it is queued behind every entry already queued, so every
+// receiver and replica sees the values in the order they were set, and the
+// call that started it all returns once its whole chain is pushed, with the
+// chain's first error. The publish() of such a nested call returns at once.
+// A value that keeps coming back is a feedback loop: an entry more than
+// maxHandOutNesting generations deep is not pushed, and its call gets
+// feedbackLoopError of the PV the publisher serves.
 //
 // A publish() called inside a hand-out of an input PV does not wait for
 // another thread: that thread's push may need the lock of the PV whose
@@ -54,6 +60,10 @@
 #include <thread>
 #include <utility>
 
+#include <functional>
+#include <string>
+
+#include "core/feedbackGuard.h"
 #include "core/handOutScope.h"
 
 namespace orv {
@@ -61,6 +71,10 @@ namespace orv {
 template <typename Entry>
 class OrderedPublisher {
 public:
+    // pvName gives the full name of the PV the entries are pushed through,
+    // for the error that stops a feedback loop.
+    explicit OrderedPublisher(std::function<std::string()> pvName) : m_pvName(std::move(pvName)) {}
+
     // One call's share of the queue: how many of its entries are not pushed
     // yet and the first error of their pushes. Lives on the caller's stack
     // from the first enqueue to publish(); a ticket that goes without
@@ -87,7 +101,14 @@ public:
     // Called under the lock that orders the entries.
     void enqueue(const Entry& entry, Ticket& ticket) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(Queued{entry, &ticket});
+        if (m_pusher == std::this_thread::get_id() && m_innermost != nullptr) {
+            // Set from inside a push: part of that entry's chain.
+            Ticket* owner = m_innermost->owner;
+            m_queue.push_back(Queued{entry, owner, m_innermost->generation + 1});
+            if (owner != nullptr) ++owner->m_unpushed;
+            return;
+        }
+        m_queue.push_back(Queued{entry, &ticket, 0});
         ++ticket.m_unpushed;
         ticket.m_open = true;
     }
@@ -114,13 +135,15 @@ public:
             ticket.m_waiting = false;
         }
         if (ticket.m_unpushed != 0) {
-            const bool outermost = m_pusher == std::thread::id();
-            m_pusher = self;
-            pushQueued(lock, ticket, outermost, push, report);
-            if (outermost) stopPushing();
-            // Nested, its entries are ahead of every entry in flight on this
-            // thread, so the loop pushed them all; kept safe all the same.
-            if (ticket.m_unpushed != 0) detach(ticket);
+            if (m_pusher == self) {
+                // Queued on the pushing thread outside any push (from a
+                // report): the running loop pushes them after this returns.
+                detach(ticket);
+            } else {
+                m_pusher = self;
+                pushQueued(lock, push, report);
+                stopPushing();
+            }
         }
         const std::exception_ptr error = std::move(ticket.m_error);
         ticket.m_error = nullptr;
@@ -144,8 +167,7 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_pusher != std::thread::id() || m_queue.empty()) return;
         m_pusher = std::this_thread::get_id();
-        Ticket none(*this);
-        pushQueued(lock, none, true, push, report);
+        pushQueued(lock, push, report);
         stopPushing();
     }
 
@@ -153,27 +175,32 @@ private:
     struct Queued {
         Entry entry;
         Ticket* owner;  // null once its call no longer waits
+        // 0 for an entry its caller queued; one more than the entry in whose
+        // push it was queued otherwise.
+        std::uint32_t generation;
     };
-    // An entry being pushed, on the stack of the pushing thread; nested
-    // pushes link to the one they run inside.
+    // The entry being pushed, on the stack of the pushing thread. Entries are
+    // pushed one after the other, never nested, so there is one at most; the
+    // link is kept for detach's walk.
     struct InFlight {
         Ticket* owner;
+        std::uint32_t generation;
         InFlight* outer;
     };
 
-    // Pushes from the front: all of the queue when outermost, else until the
-    // ticket's entries are pushed. Called and returns with the lock held.
+    // Pushes the whole queue from the front, entries queued meanwhile too.
+    // Called and returns with the lock held.
     template <typename Push, typename Report>
-    void pushQueued(std::unique_lock<std::mutex>& lock, Ticket& ticket, bool outermost, Push& push,
-                    Report& report) {
-        while (!m_queue.empty() && (outermost || ticket.m_unpushed != 0)) {
-            InFlight current{m_queue.front().owner, m_innermost};
+    void pushQueued(std::unique_lock<std::mutex>& lock, Push& push, Report& report) {
+        while (!m_queue.empty()) {
+            InFlight current{m_queue.front().owner, m_queue.front().generation, m_innermost};
             const Entry next = std::move(m_queue.front().entry);
             m_queue.pop_front();
             m_innermost = &current;
             lock.unlock();
             std::exception_ptr error;
             try {
+                if (current.generation > maxHandOutNesting) throw feedbackLoopError(m_pvName());
                 push(next);
             } catch (...) {
                 error = std::current_exception();
@@ -224,6 +251,7 @@ private:
         detach(ticket);
     }
 
+    const std::function<std::string()> m_pvName;
     std::mutex m_mutex;
     // Signalled when the entries of a waiting ticket are pushed and when the
     // pushing thread stops.

@@ -75,7 +75,7 @@ private:
     typedef std::pair<timespec, std::int32_t> Setting;
     typedef OrderedPublisher<Setting> ReadbackPublisher;
     // Settings taken but not yet on the readback; queued under m_stateMutex.
-    ReadbackPublisher m_readbackPublisher;
+    ReadbackPublisher m_readbackPublisher{[this] { return m_samplesPerChannelRBV->getFullName(); }};
 };
 
 #define ORV_DECLARE_MULTIPLEXING(T) extern template class DataMultiplexingImpl<T>;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/feedbackGuard.h"
 #include "core/handOutScope.h"
 #include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
@@ -59,11 +60,11 @@ namespace orv {
 
 namespace {
 
-// How often a hand-out may re-enter the same PV on one thread. A receiver that
-// pushes into its source once more nests once; a value that keeps coming back
-// through a driver (a setting subscribed to its own readback) is a feedback
-// loop, and would otherwise recurse until the stack is exhausted.
-constexpr std::uint32_t maxHandOutNesting = 8;
+// How often a hand-out may re-enter the same PV on one thread (see
+// feedbackGuard.h). A receiver that pushes into its source once more nests
+// once; a value that keeps coming back through a driver (a setting subscribed
+// to its own readback) is a feedback loop, and would otherwise recurse until
+// the stack is exhausted.
 
 constexpr std::uint64_t packDecimation(std::uint32_t factor, std::uint32_t countdown) {
     return (static_cast<std::uint64_t>(factor) << 32) | countdown;
@@ -345,10 +346,7 @@ bool PVBaseInImpl::isGone(const void* target) const {
 
 void PVBaseInImpl::requireBoundedNesting() const {
     if (m_lockCounter.get_count() <= maxHandOutNesting) return;
-    throw OrvError("A value handed out by " + getFullName() + " came back to it " +
-                       std::to_string(maxHandOutNesting) +
-                       " times on one thread: the feedback loop through its receivers or replicas is stopped",
-                   statusError);
+    throw feedbackLoopError(getFullName());
 }
 
 void PVBaseInImpl::setDecimation(std::uint32_t factor) {

@@ -105,6 +105,7 @@ StateMachineImpl::StateMachineImpl(bool asynchronous, transition_t switchOn, tra
       m_asynchronous(asynchronous),
       m_localState(OFF),
       m_stateTimestamp{},
+      m_statePublisher([this] { return m_getStatePV->getFullName(); }),
       m_switchOn(std::move(switchOn)),
       m_switchOff(std::move(switchOff)),
       m_start(std::move(start)),

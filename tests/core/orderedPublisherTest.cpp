@@ -87,7 +87,7 @@ public:
 private:
     std::promise<void> m_release;
     std::shared_future<void> m_letGo = m_release.get_future().share();
-    publisher_t m_publisher;
+    publisher_t m_publisher{[] { return std::string("Test-Value"); }};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<int> m_pushed;
@@ -115,9 +115,10 @@ TEST(OrderedPublisher, AnErrorReachesTheCallThatQueuedTheEntry) {
     EXPECT_EQ(fixture.reported(), std::vector<std::string>{});
 }
 
-// A push of entry 3 publishes entry -4 from inside: -4 goes out at once, its
-// refusal is thrown to the inner call, not to the outer one.
-TEST(OrderedPublisher, ACallFromInsideAPushPushesItsEntryAtOnce) {
+// A push of entry 3 publishes entry -4 from inside: -4 waits behind what is
+// queued (every receiver sees 3 before it), the inner call returns at once,
+// and the outer call, whose chain it is, gets its refusal once it is pushed.
+TEST(OrderedPublisher, ACallFromInsideAPushQueuesItsEntryInTheOuterChain) {
     Fixture fixture;
     std::string inner = "not called";
     std::vector<int> pushedWhenInnerReturned;
@@ -126,9 +127,27 @@ TEST(OrderedPublisher, ACallFromInsideAPushPushesItsEntryAtOnce) {
         inner = fixture.publish(-4);
         pushedWhenInnerReturned = fixture.pushed();
     };
-    EXPECT_EQ(fixture.publish(3), "");
-    EXPECT_EQ(inner, "refused -4");
-    EXPECT_EQ(pushedWhenInnerReturned, (std::vector<int>{3, -4}));
+    EXPECT_EQ(fixture.publish(3), "refused -4");
+    EXPECT_EQ(inner, "");
+    EXPECT_EQ(pushedWhenInnerReturned, (std::vector<int>{3}));
+    EXPECT_EQ(fixture.pushed(), (std::vector<int>{3, -4}));
+    EXPECT_EQ(fixture.reported(), std::vector<std::string>{});
+}
+
+// Every push publishes the next value from inside: a feedback loop. The ninth
+// generation is not pushed, and the call that started it gets the error.
+TEST(OrderedPublisher, EntriesThatKeepComingBackAreStoppedAfterEightGenerations) {
+    Fixture fixture;
+    fixture.m_onPush = [&](int entry) { fixture.publish(entry + 1); };
+    orvtest::finishWithin(std::chrono::seconds(60), [&] {
+        EXPECT_EQ(fixture.publish(10), "A value handed out by Test-Value came back to it 8 times on one thread: the "
+                                       "feedback loop through its receivers or replicas is stopped");
+    });
+    EXPECT_EQ(fixture.pushed(), (std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17, 18}));
+    // Nothing is left: the next call is pushed alone.
+    fixture.m_onPush = nullptr;
+    EXPECT_EQ(fixture.publish(30), "");
+    EXPECT_EQ(fixture.pushed().back(), 30);
 }
 
 // B publishes from inside a hand-out while A is held pushing: B returns at

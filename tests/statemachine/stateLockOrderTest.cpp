@@ -315,4 +315,44 @@ TEST(MachinesFeedingEachOther, SettleWithoutWaitingForEachOther) {
     expectPublishedInOrder(tree, "Dev-M2-StateMachine-getState");
 }
 
+// A receiver of A's "getState" that asks A for RUNNING when it sees ON: the
+// states it sets from inside the push come after ON for every observer, the
+// receivers walked after it and the replica included, and all of them end
+// with the state in force.
+TEST(StateOrder, StatesSetFromInsideAPushReachEveryObserverInOrder) {
+    MachineTree tree;
+    auto a = tree.addNode(tree.root(), "A");
+    tree.addMachine(a);
+    std::vector<std::int32_t> requesterSaw;
+    std::vector<std::int32_t> laterSaw;
+    auto requester = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "Requester",
+        [&](const timespec&, const std::int32_t& state) {
+            requesterSaw.push_back(state);
+            if (state == ON) MachineTree::machine(a)->setState(RUNNING);
+        },
+        genericOutput);
+    auto later = std::make_shared<PVDelegateOutImpl<std::int32_t>>(
+        "Later", [&](const timespec&, const std::int32_t& state) { laterSaw.push_back(state); }, genericOutput);
+    auto replica = std::make_shared<PVVariableInImpl<std::int32_t>>("Replica", genericInput);
+    for (const std::shared_ptr<BaseImpl>& pv : std::vector<std::shared_ptr<BaseImpl>>{requester, later, replica})
+        tree.root()->addChild(pv);
+    tree.initialize();
+    OrvFactoryImpl& registry = OrvFactoryImpl::getInstance();
+    for (const char* receiver : {"Dev-Requester", "Dev-Later"}) registry.subscribe("Dev-A-StateMachine-getState", receiver);
+    registry.replicate("Dev-A-StateMachine-getState", "Dev-Replica");
+
+    finishWithin(std::chrono::seconds(60), [&] { MachineTree::machine(a)->setState(ON); });
+
+    const std::vector<std::int32_t> inOrder{INITIALIZING, ON, STARTING, RUNNING};
+    EXPECT_EQ(MachineTree::machine(a)->getLocalState(), RUNNING);
+    const std::vector<std::int32_t> pushed = tree.pushedStates(a);
+    EXPECT_EQ(std::vector<std::int32_t>(pushed.end() - 4, pushed.end()), inOrder);
+    EXPECT_EQ(requesterSaw, inOrder);
+    EXPECT_EQ(laterSaw, inOrder);
+    const std::vector<std::int32_t> replicated = tree.binding().history().values("Dev-Replica");
+    EXPECT_EQ(replicated, inOrder);
+    expectPublishedInOrder(tree, "Dev-Replica");
+}
+
 }  // namespace
