@@ -11,6 +11,7 @@
 #include "core/namingRules.h"
 #include "core/nodeImpl.h"
 #include "core/orvFactoryImpl.h"
+#include "core/pendingReleases.h"
 #include "core/runningCall.h"
 #include "core/threadStd.h"
 #include "orv/exceptions.h"
@@ -140,6 +141,10 @@ void FactoryBaseImpl::preDelete() {
     for (const auto& deviceRoots : roots) retireRoots(deviceRoots.second, firstError);
     roots.clear();
     for (const auto& device : devices) callDeallocate(device.second, firstError);
+    // Devices destroyed from inside a call that is still running (a
+    // transition thread, say) are deallocated once it returns: before the
+    // process ends. Inside a call of its own the wait could be for itself.
+    if (!RunningCall::insideAnyCall()) PendingReleases::waitUntilNone();
 
     if (firstError) std::rethrow_exception(firstError);
 }
@@ -326,12 +331,27 @@ void FactoryBaseImpl::finishDestroy(const std::string& name, bool named, allocat
         // Kept alive for a deferred release, when the binding is owned by a
         // shared pointer as it should be.
         std::shared_ptr<FactoryBaseImpl> binding = weak_from_this().lock();
-        std::function<void()> deferred = [this, binding, release, name, named, entry, roots]() mutable {
+        std::function<void()> late = [this, binding, release, name, named, entry, roots]() mutable {
             std::exception_ptr error;
             release(name, named, entry, roots, error);
             if (error) logLateFailure(*this, "The deallocation of the device " + name, error);
         };
+        // Below a driver's own push, setValue or setState (or on a transition
+        // thread) the driver may join this very thread in deallocateDevice:
+        // the release goes to a thread of the library's once that call has
+        // returned, as a destroy from outside would run it.
+        const bool onLibraryThread = !RunningCall::startedByCountedCall();
+        std::function<void()> deferred = [late, onLibraryThread]() mutable {
+            if (onLibraryThread) {
+                PendingReleases::runOnLibraryThread(std::move(late));
+                return;
+            }
+            late();
+            PendingReleases::done();
+        };
+        PendingReleases::add();
         if (RunningCall::releaseAfterOutermostCall(objects, deferred)) return;
+        PendingReleases::done();
     }
     release(name, named, entry, roots, firstError);
 }

@@ -103,6 +103,17 @@ void RunningCall::leave() noexcept {
 
 void RunningCall::close(const BaseImpl& object) { object.m_runningCalls.fetch_or(closedBit); }
 
+bool RunningCall::isClosed(const BaseImpl& object) { return (object.m_runningCalls.load() & closedBit) != 0; }
+
+bool RunningCall::startedByCountedCall() {
+    const RunningCall* outermost = t_innermost;
+    if (outermost == nullptr) return false;
+    while (outermost->m_outer != nullptr) outermost = outermost->m_outer;
+    return outermost->m_counted;
+}
+
+bool RunningCall::insideAnyCall() { return t_innermost != nullptr; }
+
 void RunningCall::reopen(const BaseImpl& object) { object.m_runningCalls.fetch_and(countMask); }
 
 std::uint32_t RunningCall::callsOnThisThread(const BaseImpl& object) {

@@ -55,6 +55,15 @@ public:
 
     // Refuses the later calls into the object.
     static void close(const BaseImpl& object);
+    // Whether the object refuses calls (its device has been destroyed).
+    static bool isClosed(const BaseImpl& object);
+    // Whether this thread's outermost call is a counted one (a binding's call
+    // into a tree: a delegate, an action, a command). When it is marked on
+    // the chain only, the thread is the driver's own (its push, setValue or
+    // setState) or a machine's transition thread.
+    static bool startedByCountedCall();
+    // Whether any call is on this thread's chain.
+    static bool insideAnyCall();
     // Takes calls again: the object is initialized anew.
     static void reopen(const BaseImpl& object);
     // Waits until no call runs in the object on another thread.
