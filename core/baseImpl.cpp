@@ -58,16 +58,30 @@ void publishDefined(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::
                            });
 }
 
+// What a built-in command's handler reaches: the object while it lives, its
+// entry of the static table, and the name a refusal gives once it is gone.
+struct SharedCommandTarget {
+    std::weak_ptr<BaseImpl> object;
+    const BaseImpl::sharedCommand_t* entry;
+    std::string objectName;
+};
+
 void publishShared(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::commandTable_t& table) {
     for (std::size_t index = 0; index < table.count; ++index) {
-        // Two pointers: the binding's copy of the handler needs no allocation.
         const BaseImpl::sharedCommand_t* entry = &table.entries[index];
-        BaseImpl* target = &object;
+        // One shared pointer: a binding that copies the handler for each call
+        // copies no more than that, and no allocation.
+        const std::shared_ptr<const SharedCommandTarget> target = std::make_shared<const SharedCommandTarget>(
+            SharedCommandTarget{object.weak_from_this(), entry, object.getFullName()});
         factory.publishCommand(object, entry->command, entry->usage, entry->numParameters,
-                               [target, entry](const std::vector<std::string>& parameters) {
-                                   checkParameterCount(entry->command, entry->numParameters, parameters);
-                                   RunningCall call(*target);
-                                   return entry->handler(*target, parameters);
+                               [target](const std::vector<std::string>& parameters) {
+                                   const BaseImpl::sharedCommand_t& command = *target->entry;
+                                   checkParameterCount(command.command, command.numParameters, parameters);
+                                   // The binding may run a copy after the object's tree is gone.
+                                   const std::shared_ptr<BaseImpl> object = target->object.lock();
+                                   if (!object) RunningCall::refuse(target->objectName);
+                                   RunningCall call(*object);
+                                   return command.handler(*object, parameters);
                                });
     }
 }

@@ -214,16 +214,6 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         return;
     }
 
-    if (RunningCall::mustDestroyLater()) {
-        {
-            std::lock_guard<std::mutex> lock(m_devicesMutex);
-            auto found = m_devices.find(device);
-            if (found == m_devices.end() || !found->second.deallocate) throw notAllocated(device);
-        }
-        destroyLater(*this, "the device " + device, [this, device] { destroyDevice(device); });
-        return;
-    }
-
     allocatedDevice_t entry;
     rootsList_t roots;
     {
@@ -259,19 +249,10 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         }
     }
 
-    std::exception_ptr firstError;
-    deinitializeRoots(roots, firstError);
-    retireRoots(roots, firstError);
-    finishDestroy(device, true, std::move(entry), std::move(roots), firstError);
-    if (firstError) std::rethrow_exception(firstError);
+    carryOutDestroy(device, true, std::move(entry), std::move(roots));
 }
 
 void FactoryBaseImpl::destroyDevice(void* device) {
-    if (RunningCall::mustDestroyLater()) {
-        destroyLater(*this, "a device by its pointer", [this, device] { destroyDevice(device); });
-        return;
-    }
-
     allocatedDevice_t entry;
     bool entryTaken = false;
     std::string name;
@@ -304,11 +285,40 @@ void FactoryBaseImpl::destroyDevice(void* device) {
         }
     }
 
+    carryOutDestroy(name, entryTaken, std::move(entry), std::move(roots));
+}
+
+void FactoryBaseImpl::carryOutDestroy(const std::string& name, bool named, allocatedDevice_t entry,
+                                      rootsList_t roots) {
+    if (RunningCall::mustDestroyLater()) {
+        // Inside an allow-change predicate, under the state lock, where no
+        // destroy may run. The device is taken out of the tables already: a
+        // second destroy, or a create of its name, is refused at once as
+        // outside a predicate, and the rest is carried out on this very
+        // device once the thread's outermost call has returned.
+        const std::string what = named ? "the device " + name : std::string("a device by its pointer");
+        destroyLater(*this, what, [this, name, named, entry, roots]() mutable {
+            carryOutDestroy(name, named, std::move(entry), std::move(roots));
+        });
+        return;
+    }
     std::exception_ptr firstError;
     deinitializeRoots(roots, firstError);
     retireRoots(roots, firstError);
-    finishDestroy(name, entryTaken, std::move(entry), std::move(roots), firstError);
+    finishDestroy(name, named, std::move(entry), std::move(roots), firstError);
     if (firstError) std::rethrow_exception(firstError);
+}
+
+void FactoryBaseImpl::closeRootsOfCreation() {
+    rootsList_t roots;
+    {
+        std::lock_guard<std::mutex> lock(m_devicesMutex);
+        if (t_creating.empty() || t_creating.back().first != this) return;
+        auto own = m_deviceRoots.find(t_creating.back().second);
+        if (own != m_deviceRoots.end()) roots = own->second;
+    }
+    std::exception_ptr ignored;
+    retireRoots(roots, ignored);
 }
 
 void FactoryBaseImpl::finishDestroy(const std::string& name, bool named, allocatedDevice_t entry, rootsList_t roots,

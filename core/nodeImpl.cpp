@@ -101,7 +101,10 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
     if (!failure) return;
     // Clients may have reached a port published before the failure: the tree
     // is closed as a destroyed device's is, so no call reaches the driver's
-    // code once the caller drops it, and the calls running end first.
+    // code once the caller drops it, and the calls running end first. So are
+    // the roots the same creation initialized before: the driver may delete
+    // its device as soon as this throws.
+    factory.closeRootsOfCreation();
     retire();
     std::rethrow_exception(failure);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/errorMessage.h"
+#include "core/runningCall.h"
 #include "statemachine/stateMachineImpl.h"
 
 namespace orv {
@@ -34,6 +35,9 @@ DataMultiplexingImpl<T>::~DataMultiplexingImpl() = default;
 
 template <typename T>
 void DataMultiplexingImpl<T>::setSamplesPerChannel(const timespec& timestamp, const std::int32_t& value) {
+    // On the chain for the whole setter: the publisher goes on after a push
+    // whose receiver may destroy the device.
+    RunningCall setter(*this, RunningCall::onChainOnly);
     bool taken = false;
     typename ReadbackPublisher::Ticket ticket(m_readbackPublisher);
     {

@@ -38,6 +38,7 @@
 #include <utility>
 
 #include "core/nodeImpl.h"
+#include "core/runningCall.h"
 #include "orv/pvVariableInImpl.h"
 #include "orv/stateMachine.h"
 #include "orv/types.h"
@@ -159,9 +160,11 @@ V valueOf(const PV<V>& pv) {
 }
 
 // A readback setter: stored first, so that later reads see it, then published
-// with status 0.
+// with status 0. On the thread's call chain for both steps: a device
+// destroyed from inside the first hand-out is released only after the second.
 template <typename V>
 void storeAndPush(PVVariableInImpl<V>& pv, const timespec& timestamp, const V& value) {
+    RunningCall setter(pv, RunningCall::onChainOnly);
     pv.setValue(timestamp, value);
     pv.push(timestamp, value, statusOk);
 }

@@ -4,6 +4,8 @@
 #include <list>
 #include <utility>
 
+#include "core/runningCall.h"
+
 namespace orv {
 
 namespace {
@@ -67,6 +69,9 @@ void TimingImpl::constructorBody(const TimingArgs_t& args) {
 }
 
 void TimingImpl::setTime(const timespec& timestamp, const timespec& time) {
+    // On the chain for the whole setter: a device destroyed from inside the
+    // first push is released only after the second.
+    RunningCall setter(*this, RunningCall::onChainOnly);
     storeTime(time);
     m_time->push(timestamp, time, statusOk);
     // The text of this very time, even if another thread stores a newer one

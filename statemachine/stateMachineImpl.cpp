@@ -198,6 +198,10 @@ bool StateMachineImpl::waitForTransitionThreads() {
 
 void StateMachineImpl::startTransitionThread(state_t previous, state_t requested, const transition_t& callback) {
     std::lock_guard<std::mutex> lock(m_transitionMutex);
+    // Under the mutex that the retire of a destroy takes, after closing the
+    // machine, to take the threads it joins: either the retire joins this
+    // thread or this request sees the machine closed.
+    if (RunningCall::isClosed(*this)) RunningCall::refuse(getFullName());
     // Requested from a push of this machine's own transition thread: the new
     // thread cannot wait for the one that started it while it still runs,
     // so that one is kept to be joined later.
@@ -369,6 +373,9 @@ bool StateMachineImpl::findTransition(state_t from, state_t to, state_t* interme
 
 void StateMachineImpl::setState(state_t requested) {
     owner();  // fails clearly outside an initialized tree, before anything is read
+    // A destroyed device's machine starts nothing: its transition threads
+    // have been joined, and one started now would outlive the device.
+    if (RunningCall::isClosed(*this)) RunningCall::refuse(getFullName());
     PredicateContext& predicates = t_predicates;
     if (predicates.depth > 0) {
         // Asked from a predicate, under m_stateMutex: carried out after it.

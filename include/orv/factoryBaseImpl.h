@@ -118,7 +118,18 @@ public:
     std::string buildNameFromRule(const std::string& name, const std::string& key1, const std::string& key2,
                                   const std::string& key3, const std::string& key4, const std::string& key5) const;
 
+    // A root of the device being created on this thread failed to
+    // initialize: the roots it initialized before are closed and their
+    // running calls waited for, before the failure reaches the driver (which
+    // may delete its device then). createDevice deinitializes them later.
+    ORV_LOCAL void closeRootsOfCreation();
+
 private:
+    // A destroy once the device is out of the tables: its roots deinitialized
+    // and retired, then finishDestroy; inside an allow-change predicate all of
+    // it waits for the thread's outermost call.
+    ORV_LOCAL void carryOutDestroy(const std::string& name, bool named, allocatedDevice_t entry,
+                                   std::list<std::shared_ptr<NodeImpl>> roots);
     // The rest of a destroy once the roots are deinitialized and retired: the
     // driver's deallocation, the roots let go and the name freed. Deferred to
     // the outermost call into the device when the destroy began inside one.

@@ -186,16 +186,18 @@ TEST(StateMachineConcurrency, AsynchronousMachineRequestedDuringItsTransitionThe
         EXPECT_EQ(machine->getLocalState(), ON);
         EXPECT_EQ(tree->pushedStates(node), (states_t{OFF, INITIALIZING, ON}));
 
-        // A transition started after deinitialization, still blocked when the
-        // last owner lets the tree go.
-        machine->setState(OFF);
-        ASSERT_TRUE(switchingOff.waitForArrivals(1));
+        // The device is destroyed: a transition started now would outlive
+        // the joins of the destroy, so the request is refused.
+        try {
+            machine->setState(OFF);
+            ADD_FAILURE() << "a transition was started in a destroyed device";
+        } catch (const orv::OrvError& refusal) {
+            EXPECT_STREQ(refusal.what(), "The object Dev-A-StateMachine belongs to a device that has been destroyed");
+        }
     }
 
-    auto destroyed = std::async(std::launch::async, [&] { tree.reset(); });
-    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     switchingOff.open();
-    destroyed.get();
+    tree.reset();
     EXPECT_TRUE(watched.expired());
-    EXPECT_EQ(switchOffs.load(), 1);
+    EXPECT_EQ(switchOffs.load(), 0);
 }
