@@ -5,20 +5,24 @@
 // fails the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
-#include <stdexcept>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/orvFactoryImpl.h"
 #include "core/portImpl.h"
+#include "definitions/timingImpl.h"
 #include "orv/exceptions.h"
 #include "orv/factory.h"
 #include "orv/pvActionImpl.h"
@@ -416,6 +420,290 @@ TEST_F(DestroyFromInside, EachKindOfCallIsLeftBeforeTheDeviceIsDeallocated) {
     }
 }
 
+// A device of the driver "below": a timing node, a readback that the
+// driver's own thread pushes, an asynchronous machine, and the PVs "Kill"
+// (int32) and "KillAt" (a time) whose writers destroy the device and then,
+// when the test asks, request a state of the machine. Its destructor stops and
+// joins its thread, as a driver's should.
+struct BelowDevice {
+    explicit BelowDevice(Events& log) : events(log) {}
+    ~BelowDevice() {
+        stop = true;
+        try {
+            if (worker.joinable()) worker.join();
+        } catch (const std::system_error& error) {
+            events.add(std::string("join failed: ") + error.what());
+            worker.detach();
+        }
+        events.add("deallocate");
+    }
+    Events& events;
+    std::shared_ptr<orv::PortImpl> root;
+    std::shared_ptr<orv::TimingImpl> timing;
+    std::shared_ptr<orv::PVVariableInImpl<std::int32_t>> readback;
+    std::shared_ptr<orv::StateMachineImpl> machine;
+    std::shared_ptr<orv::StateMachineImpl> sync;
+    std::atomic<bool> stop{false};
+    std::thread worker;
+};
+
+class DestroyBelowTheDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::Factory::registerDriver(
+            "below",
+            [this](orv::Factory& factory, const std::string& name, const std::map<std::string, std::string>&) {
+                return allocate(factory, name);
+            },
+            [](void* device) { delete static_cast<BelowDevice*>(device); });
+    }
+    void TearDown() override { m_binding->preDelete(); }
+
+    void* allocate(orv::Factory& factory, const std::string& name) {
+        auto* device = new BelowDevice(m_events);
+        device->root = std::make_shared<orv::PortImpl>(name, orv::genericNode);
+        auto nothing = [] {};
+        device->timing = std::make_shared<orv::TimingImpl>(
+            "Timing", nothing, nothing, nothing, nothing, nothing,
+            [](orv::state_t, orv::state_t, orv::state_t) { return true; },
+            [](timespec*, timespec* time) { *time = timespec{5, 0}; }, 0);
+        device->root->addChild(device->timing);
+        device->readback = std::make_shared<orv::PVVariableInImpl<std::int32_t>>("Readback", orv::genericInput);
+        device->root->addChild(device->readback);
+        auto machineNode = std::make_shared<orv::NodeImpl>("Async", orv::genericNode);
+        device->machine = std::make_shared<orv::StateMachineImpl>(
+            true, [this] { m_events.add("transition ran"); }, nothing, nothing, nothing, nothing,
+            [](orv::state_t, orv::state_t, orv::state_t) { return true; }, orv::OFF);
+        machineNode->addChild(device->machine);
+        device->root->addChild(machineNode);
+        auto syncNode = std::make_shared<orv::NodeImpl>("Sync", orv::genericNode);
+        device->sync = std::make_shared<orv::StateMachineImpl>(
+            false, nothing, nothing, nothing, nothing, nothing,
+            [this](orv::state_t, orv::state_t, orv::state_t) {
+                if (m_inPredicate) std::exchange(m_inPredicate, nullptr)();
+                return true;
+            },
+            orv::OFF);
+        syncNode->addChild(device->sync);
+        device->root->addChild(syncNode);
+        orv::StateMachineImpl* machine = device->machine.get();
+        auto destroyer = [this, factory, name, machine] {
+            orv::Factory(factory).destroyDevice(name);
+            m_events.add("destroyed");
+            if (!m_askAfterDestroy) return;
+            try {
+                machine->setState(orv::ON);
+                m_events.add("state asked");
+            } catch (const orv::OrvError& error) {
+                m_events.add(std::string("refused: ") + error.what());
+            }
+        };
+        device->root->addChild(std::make_shared<writerPV_t>(
+            "Kill", [destroyer](const timespec&, const std::int32_t&) { destroyer(); }, orv::genericOutput));
+        device->root->addChild(std::make_shared<orv::PVDelegateOutImpl<timespec>>(
+            "KillAt", [destroyer](const timespec&, const timespec&) { destroyer(); }, orv::genericOutput));
+        device->root->initializeRootNode(device, *m_binding);
+        return device;
+    }
+
+    // A device released on a thread of the library's frees its name just
+    // after its deallocation has returned.
+    BelowDevice& create(const std::string& name = "D") {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            try {
+                return *static_cast<BelowDevice*>(m_binding->createDevice("below", name, {}));
+            } catch (const orv::DeviceAlreadyCreated&) {
+                if (std::chrono::steady_clock::now() > giveUp) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    // Waits until the device has been deallocated; false when it never was.
+    bool deallocated() {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            for (const std::string& event : m_events.all()) {
+                if (event == "deallocate") return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::shared_ptr<orvtest::RecordingBinding> m_binding = std::make_shared<orvtest::RecordingBinding>("lab");
+    Events m_events;
+    bool m_askAfterDestroy = false;
+    std::function<void()> m_inPredicate;
+};
+
+// The driver's own call of a node type's setter: the push inside it reaches a
+// receiver that destroys the device. The setter goes on with its second step
+// (the stored value's push, the human-readable time) on PVs that must still be
+// there; the device is released only after the setter has returned.
+TEST_F(DestroyBelowTheDriver, ANodeTypeSetterFinishesBeforeTheDeviceIsReleased) {
+    orv::OrvFactoryImpl& registry = orv::OrvFactoryImpl::getInstance();
+    const struct {
+        const char* name;
+        const char* source;
+        const char* killer;
+        std::function<void(BelowDevice&)> set;
+    } setters[] = {
+        {"setSyncStatus", "D-Timing-SyncStatus", "D-Kill", [](BelowDevice& d) { d.timing->setSyncStatus({1, 0}, 2); }},
+        {"setTime", "D-Timing-Time", "D-KillAt", [](BelowDevice& d) { d.timing->setTime({1, 0}, {7, 0}); }},
+    };
+    for (const auto& setter : setters) {
+        SCOPED_TRACE(setter.name);
+        m_events.clear();
+        BelowDevice& device = create();
+        registry.subscribe(setter.source, setter.killer);
+        orvtest::finishWithin(patience, [&] { setter.set(device); });
+        ASSERT_TRUE(deallocated());
+        EXPECT_EQ(m_events.all(), (std::vector<std::string>{"destroyed", "deallocate"}));
+    }
+}
+
+// The driver's thread pushes a readback that a client subscribed to a setting
+// whose writer destroys the device. deallocateDevice joins that very thread:
+// it runs on a thread of the library's once the push has returned, and the
+// join succeeds.
+TEST_F(DestroyBelowTheDriver, TheReleaseBelowTheDriversOwnThreadRunsOnAThreadOfTheLibrary) {
+    BelowDevice& device = create();
+    orv::OrvFactoryImpl::getInstance().subscribe("D-Readback", "D-Kill");
+    std::promise<std::thread::id> workerId;
+    BelowDevice* pointer = &device;
+    device.worker = std::thread([pointer, &workerId] {
+        workerId.set_value(std::this_thread::get_id());
+        pointer->readback->push({1, 0}, 1, orv::statusOk);
+        // The destroy returned inside the push; the device stays until the
+        // driver's own destructor has stopped this thread.
+        while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    workerId.get_future().wait();
+    ASSERT_TRUE(deallocated());
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"destroyed", "deallocate"}));
+}
+
+// After its device was destroyed from inside a call, an asynchronous machine
+// of it refuses a request: a transition thread started now would run on the
+// deallocated device.
+TEST_F(DestroyBelowTheDriver, AMachineOfADestroyedDeviceStartsNoTransition) {
+    BelowDevice& device = create();
+    const std::shared_ptr<writerPV_t> kill = std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Kill"));
+    m_askAfterDestroy = true;
+    orvtest::finishWithin(patience, [&] { kill->write({1, 0}, 1); });
+    ASSERT_TRUE(deallocated());
+    EXPECT_EQ(m_events.all(),
+              (std::vector<std::string>{"destroyed",
+                                        "refused: The object D-Async-StateMachine belongs to a device that has been "
+                                        "destroyed",
+                                        "deallocate"}));
+}
+
+// A destroy asked inside an allow-change predicate waits for the outermost
+// call, but takes the device at once: a second destroy and a create of the
+// name are refused at once, as outside a predicate, and the device destroyed
+// later is the one that was asked for.
+TEST_F(DestroyBelowTheDriver, ADestroyInsideAPredicateTakesTheDeviceAtOnce) {
+    BelowDevice& a = create("A");
+    create("B");
+    std::vector<std::string> seen;
+    m_inPredicate = [&] {
+        m_binding->destroyDevice("B");
+        try {
+            m_binding->destroyDevice("B");
+            seen.push_back("destroyed twice");
+        } catch (const orv::DeviceNotAllocated& error) {
+            seen.push_back(error.what());
+        }
+        try {
+            m_binding->createDevice("below", "B", {});
+            seen.push_back("created again");
+        } catch (const orv::DeviceAlreadyCreated& error) {
+            seen.push_back(error.what());
+        }
+    };
+    orvtest::finishWithin(patience, [&] { a.sync->setState(orv::ON); });
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "The device B was never allocated or has already been destroyed",
+                        "A device named B for the control system lab is still being destroyed: it can be created "
+                        "again once its driver has deallocated it"}));
+    ASSERT_TRUE(deallocated());
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate"}));
+    EXPECT_NO_THROW(create("B"));
+}
+
+// A driver with two roots whose second fails to initialize, written as the
+// README shows (delete the device, rethrow). A client is inside a writer of
+// the first root, already published, when the second fails: the failure
+// reaches the driver only once that call has returned.
+TEST_F(DestroyBelowTheDriver, ACallIntoAnEarlierRootEndsBeforeAFailedRootReachesTheDriver) {
+    struct TwoRoots {
+        std::shared_ptr<orv::PortImpl> first;
+        std::shared_ptr<orv::PortImpl> second;
+        bool touched = false;
+    };
+    Latch inWriter;
+    Latch letGo;
+    std::shared_ptr<writerPV_t> picked;
+    std::thread client;
+    std::thread opener;
+    orv::Factory::registerDriver(
+        "tworoots",
+        [&](orv::Factory&, const std::string&, const std::map<std::string, std::string>&) -> void* {
+            auto* device = new TwoRoots;
+            device->first = std::make_shared<orv::PortImpl>("R1", orv::genericNode);
+            picked = std::make_shared<writerPV_t>(
+                "W",
+                [this, device, &inWriter, &letGo](const timespec&, const std::int32_t&) {
+                    inWriter.open();
+                    if (!letGo.wait()) m_events.add("never let go");
+                    device->touched = true;
+                    m_events.add("writer done");
+                },
+                orv::genericOutput);
+            device->first->addChild(picked);
+            device->second = std::make_shared<orv::PortImpl>("R2", orv::genericNode);
+            auto node = std::make_shared<orv::NodeImpl>("N", orv::genericNode);
+            auto machine = std::make_shared<orv::StateMachineImpl>(
+                false, [] {}, [] {}, [] {}, [] {}, [] {},
+                [](orv::state_t, orv::state_t, orv::state_t) { return true; }, orv::OFF);
+            machine->setTimestampDelegate([]() -> timespec { throw std::runtime_error("no clock"); });
+            node->addChild(machine);
+            device->second->addChild(node);
+            try {
+                device->first->initializeRootNode(device, *m_binding);
+                client = std::thread([&] {
+                    try {
+                        picked->write({1, 0}, 1);
+                    } catch (const std::exception&) {
+                    }
+                });
+                if (!inWriter.wait()) m_events.add("never in the writer");
+                // The writer is let go a little later: long enough for a
+                // driver that was not waited for to have deleted its device.
+                opener = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    letGo.open();
+                });
+                device->second->initializeRootNode(device, *m_binding);
+            } catch (...) {
+                m_events.add("deleted");
+                delete device;
+                throw;
+            }
+            return device;
+        },
+        [](void* device) { delete static_cast<TwoRoots*>(device); });
+    EXPECT_THROW(m_binding->createDevice("tworoots", "T", {}), std::runtime_error);
+    opener.join();
+    client.join();
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"writer done", "deleted"}));
+    // And the published writer refuses calls from now on.
+    EXPECT_THROW(picked->write({2, 0}, 2), orv::OrvError);
+}
+
 // A failed initialization closes what it had published: a client that picked
 // up a PV of the published sub-port keeps it, and its call must not reach the
 // driver that has meanwhile dropped its device.
@@ -467,6 +755,7 @@ public:
 };
 
 // The driver's handler may capture what went with the object: it is not run.
+// Nor are the built-in commands, which would reach the freed object itself.
 TEST(CommandOfAGoneObject, IsRefusedAsACallIntoADestroyedDevice) {
     auto binding = std::make_shared<KeepingBinding>("lab");
     bool ran = false;
@@ -476,16 +765,32 @@ TEST(CommandOfAGoneObject, IsRefusedAsACallIntoADestroyedDevice) {
             ran = true;
             return std::vector<std::string>();
         });
+        auto node = std::make_shared<orv::NodeImpl>("N", orv::genericNode);
+        node->addChild(std::make_shared<orv::StateMachineImpl>(
+            false, [] {}, [] {}, [] {}, [] {}, [] {},
+            [](orv::state_t, orv::state_t, orv::state_t) { return true; }, orv::OFF));
+        root->addChild(node);
         root->initializeRootNode(nullptr, *binding);
     }
     // Lets the tree go: the binding held it for the null device pointer.
     binding->destroyDevice("");
-    try {
-        binding->kept.at("G poke")({});
-        ADD_FAILURE() << "the handler of a gone object was called";
-    } catch (const orv::OrvError& error) {
-        EXPECT_STREQ(error.what(), "The object G belongs to a device that has been destroyed");
-        EXPECT_EQ(error.status, orv::statusError);
+    const struct {
+        const char* command;
+        const char* object;
+    } kept[] = {{"G poke", "G"},
+                {"G setLogLevelDebug", "G"},
+                {"G-N switchOn", "G-N"},
+                {"G-N-StateMachine stop", "G-N-StateMachine"}};
+    for (const auto& entry : kept) {
+        SCOPED_TRACE(entry.command);
+        try {
+            binding->kept.at(entry.command)({});
+            ADD_FAILURE() << "the handler of a gone object was called";
+        } catch (const orv::OrvError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      std::string("The object ") + entry.object + " belongs to a device that has been destroyed");
+            EXPECT_EQ(error.status, orv::statusError);
+        }
     }
     EXPECT_FALSE(ran);
 }
