@@ -99,16 +99,16 @@ public:
     };
 
     // Called under the lock that orders the entries.
-    void enqueue(const Entry& entry, Ticket& ticket) {
+    void enqueue(Entry entry, Ticket& ticket) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_pusher == std::this_thread::get_id() && m_innermost != nullptr) {
             // Set from inside a push: part of that entry's chain.
             Ticket* owner = m_innermost->owner;
-            m_queue.push_back(Queued{entry, owner, m_innermost->generation + 1});
+            m_queue.push_back(Queued{std::move(entry), owner, m_innermost->generation + 1});
             if (owner != nullptr) ++owner->m_unpushed;
             return;
         }
-        m_queue.push_back(Queued{entry, &ticket, 0});
+        m_queue.push_back(Queued{std::move(entry), &ticket, 0});
         ++ticket.m_unpushed;
         ticket.m_open = true;
     }

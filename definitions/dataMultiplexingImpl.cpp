@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/errorMessage.h"
 #include "core/runningCall.h"
@@ -97,20 +98,43 @@ void DataMultiplexingImpl<T>::multiplex(const timespec&, const std::int32_t& val
     }
     const std::size_t perChannel = static_cast<std::size_t>(samplesPerChannel);
 
-    // Allocated once at its final size; the channels' samples are appended.
-    T block;
-    block.reserve(blockSize(perChannel, this->m_numInputs, block.max_size()));
-    for (const auto& channel : this->m_dataInPVs) {
-        const T samples = valueOf(*channel);
-        if (samples.size() < perChannel)
-            throw std::runtime_error(m_samplesPerChannelRBV->getFullExternalName() + " greater than " +
-                                     channel->getFullExternalName() + " (" + std::to_string(samplesPerChannel) +
-                                     " > " + std::to_string(samples.size()) + ")");
-        block.insert(block.end(), samples.begin(), samples.begin() + samplesPerChannel);
+    typename OutputPublisher::Ticket ticket(m_outputPublisher);
+    {
+        std::lock_guard<std::mutex> lock(m_triggerMutex);
+        // Every channel is checked before the block is reserved: a setting
+        // larger than the channels hold is refused without asking for memory
+        // of its size.
+        std::vector<T> channels;
+        channels.reserve(this->m_dataInPVs.size());
+        for (const auto& channel : this->m_dataInPVs) {
+            channels.push_back(valueOf(*channel));
+            if (channels.back().size() < perChannel)
+                throw std::runtime_error(m_samplesPerChannelRBV->getFullExternalName() + " greater than " +
+                                         channel->getFullExternalName() + " (" + std::to_string(samplesPerChannel) +
+                                         " > " + std::to_string(channels.back().size()) + ")");
+        }
+        // Allocated once at its final size; the channels' samples are appended.
+        T block;
+        block.reserve(blockSize(perChannel, this->m_numInputs, block.max_size()));
+        for (const T& samples : channels) block.insert(block.end(), samples.begin(), samples.begin() + samplesPerChannel);
+        const timespec stored = this->getTimestamp();
+        const timespec pushed = this->getTimestamp();
+        m_outputPublisher.enqueue(Block{stored, pushed, std::move(block)}, ticket);
     }
     PVVariableInImpl<T>& output = *this->m_dataOutPVs.front();
-    output.setValue(this->getTimestamp(), block);
-    output.push(this->getTimestamp(), block, statusOk);
+    m_outputPublisher.publish(
+        ticket,
+        [&output](const Block& next) {
+            output.setValue(next.stored, next.samples);
+            output.push(next.pushed, next.samples, statusOk);
+        },
+        [this, &output](const Block&, const std::exception_ptr& error) {
+            // Its trigger has returned (it was inside a hand-out): only the
+            // log can tell.
+            std::string text = "Error while pushing a block to " + output.getFullExternalName();
+            if (const std::optional<std::string> message = errorMessage(error)) text += ": " + *message;
+            this->logLine(logLevel_t::error, text);
+        });
 }
 
 template <typename T>

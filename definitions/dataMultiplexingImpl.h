@@ -21,9 +21,14 @@
 // setting made while another thread is pushing the readback is pushed by that
 // thread, and waits for it unless it is made inside a hand-out (then what its
 // push throws is logged). A setting that comes back through the readback's
-// receivers is pushed nested, so the readback's feedback guard stops such a
-// loop. The channels are read one after the other without a lock spanning
-// them: each contributes one whole value, possibly of different moments.
+// receivers joins the chain of the setting being pushed, so such a loop ends
+// with the feedback guard's error. The channels are read one after the other
+// without a lock spanning them: each contributes one whole value, possibly of
+// different moments. Concurrent triggers take their blocks and timestamps in
+// one order (m_triggerMutex, a leaf) and store and publish them in that order
+// through a publisher of their own: once they have returned "DataOut_0"
+// stores the block it published last (each with its two timestamps, the
+// store's and the push's, taken in that order).
 #ifndef ORV_DEFINITIONS_DATAMULTIPLEXINGIMPL_H
 #define ORV_DEFINITIONS_DATAMULTIPLEXINGIMPL_H
 
@@ -31,6 +36,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -76,6 +82,17 @@ private:
     typedef OrderedPublisher<Setting> ReadbackPublisher;
     // Settings taken but not yet on the readback; queued under m_stateMutex.
     ReadbackPublisher m_readbackPublisher{[this] { return m_samplesPerChannelRBV->getFullName(); }};
+    // A block with the timestamps of its store and of its push.
+    struct Block {
+        timespec stored;
+        timespec pushed;
+        T samples;
+    };
+    typedef OrderedPublisher<Block> OutputPublisher;
+    // Blocks built but not yet stored and published; queued under
+    // m_triggerMutex, which orders the triggers.
+    OutputPublisher m_outputPublisher{[this] { return this->m_dataOutPVs.front()->getFullName(); }};
+    std::mutex m_triggerMutex;
 };
 
 #define ORV_DECLARE_MULTIPLEXING(T) extern template class DataMultiplexingImpl<T>;

@@ -472,7 +472,12 @@ protected:
         device->root->addChild(device->readback);
         auto machineNode = std::make_shared<orv::NodeImpl>("Async", orv::genericNode);
         device->machine = std::make_shared<orv::StateMachineImpl>(
-            true, [this] { m_events.add("transition ran"); }, nothing, nothing, nothing, nothing,
+            true,
+            [this] {
+                m_events.add("transition ran");
+                if (m_inTransition) std::exchange(m_inTransition, nullptr)();
+            },
+            nothing, nothing, nothing, nothing,
             [](orv::state_t, orv::state_t, orv::state_t) { return true; }, orv::OFF);
         machineNode->addChild(device->machine);
         device->root->addChild(machineNode);
@@ -536,6 +541,7 @@ protected:
     Events m_events;
     bool m_askAfterDestroy = false;
     std::function<void()> m_inPredicate;
+    std::function<void()> m_inTransition;
 };
 
 // The driver's own call of a node type's setter: the push inside it reaches a
@@ -632,6 +638,30 @@ TEST_F(DestroyBelowTheDriver, ADestroyInsideAPredicateTakesTheDeviceAtOnce) {
     ASSERT_TRUE(deallocated());
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate"}));
     EXPECT_NO_THROW(create("B"));
+}
+
+// An asynchronous transition destroys its device and is still running when
+// the binding releases everything at exit: the device is deallocated, once,
+// before preDelete returns.
+TEST_F(DestroyBelowTheDriver, ExitWaitsForTheReleaseOfADeviceDestroyedByARunningTransition) {
+    BelowDevice& device = create();
+    Latch destroyed;
+    Latch letGo;
+    m_inTransition = [&] {
+        m_binding->destroyDevice("D");
+        destroyed.open();
+        if (!letGo.wait()) m_events.add("never let go");
+    };
+    device.machine->setState(orv::ON);
+    ASSERT_TRUE(destroyed.wait());
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        letGo.open();
+    });
+    orvtest::finishWithin(patience, [&] { m_binding->preDelete(); });
+    m_events.add("preDelete returned");
+    opener.join();
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
 }
 
 // A driver with two roots whose second fails to initialize, written as the

@@ -199,5 +199,56 @@ TEST_F(MultiplexerRaceTest, RacingSettingsLeaveTheReadbackShowingTheValueInForce
     EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
+// Four threads trigger while a fifth writes a channel: once they have
+// returned, "DataOut_0" stores the block it published last.
+TEST_F(MultiplexerRaceTest, RacingTriggersStoreTheBlockPublishedLast) {
+    backToOn();
+    node->setSamplesPerChannel({1, 0}, 1);
+    tryStart();
+    ASSERT_EQ(node->getState(), orv::RUNNING);
+    std::vector<std::string> faults;
+    orvtest::finishWithin(std::chrono::seconds(60), [&] {
+        for (int round = 0; round < 300 && faults.empty(); ++round) {
+            std::atomic<int> ready{0};
+            std::vector<std::thread> threads;
+            for (int trigger = 0; trigger < 4; ++trigger) {
+                threads.emplace_back([&] {
+                    ready++;
+                    while (ready < 5) {
+                    }
+                    clientWrite<std::int32_t>("Trigger", 1);
+                });
+            }
+            threads.emplace_back([&, round] {
+                ready++;
+                while (ready < 5) {
+                }
+                clientWrite("DataIn_0", samples_t(3, round));
+            });
+            for (std::thread& thread : threads) thread.join();
+            const samples_t stored = clientRead<samples_t>("DataOut_0");
+            const samples_t published = lastPublished<samples_t>("DataOut_0");
+            if (stored != published) faults.push_back("round " + std::to_string(round) + ": stored and published differ");
+        }
+    });
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// A setting far beyond what the channels hold is refused before the block is
+// reserved: no trigger asks for memory of the setting's size.
+TEST_F(MultiplexerRaceTest, ASettingLargerThanTheChannelsIsRefusedBeforeAnyAllocation) {
+    backToOn();
+    node->setSamplesPerChannel({1, 0}, 2147483647);
+    tryStart();
+    ASSERT_EQ(node->getState(), orv::RUNNING);
+    try {
+        clientWrite<std::int32_t>("Trigger", 1);
+        ADD_FAILURE() << "a trigger took a setting larger than its channels";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  fullName("SamplesPerChannel_RBV") + " greater than " + fullName("DataIn_0") + " (2147483647 > 3)");
+    }
+}
+
 }  // namespace
 }  // namespace schedtest
