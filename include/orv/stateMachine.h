@@ -26,10 +26,24 @@
 // is initialized; the states of all machines share one process-wide lock.
 // A callback must not deinitialize its own machine's tree; it may destroy its
 // device (Factory::destroyDevice), which deallocates the device once the
-// transition has settled, on the thread that ran the callback.
+// transition has settled: on the thread that ran the callback when a
+// binding's call started it, otherwise (the driver's own setState, an
+// asynchronous machine's transition thread) on a thread of the library's.
+// Once the device is destroyed, setState throws orv::OrvError ("The object
+// <machine> belongs to a device that has been destroyed") and starts
+// nothing: no transition thread is started after the destroy has joined the
+// machine's threads.
 //
 // Each state is pushed through "getState" after that lock is released, in
-// the order the states were set, one thread at a time per machine. When
+// the order the states were set, one thread at a time per machine. A state
+// set from inside a push of "getState" (by a receiver, or a receiver's
+// setState) is pushed once that push is over, after the states queued before
+// it, so every receiver and replica sees every state in order and ends with
+// the one in force; setState then returns before it is pushed, and the call
+// whose push it came from gets what its push throws. A state that keeps
+// coming back that way is stopped after 8 rounds with the feedback guard's
+// orv::OrvError ("A value handed out by <getState> came back to it 8 times on
+// one thread: ..."). When
 // setState returns, the states it set (the intermediate one; for a
 // synchronous machine the final one too) have been pushed, and what a
 // receiver of "getState" threw for them had the effect it would have had if
