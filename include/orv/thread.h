@@ -30,7 +30,9 @@ public:
     ~Thread();
 
     // Waits until the function has returned; throws std::system_error when the
-    // thread was already joined or when called from the thread itself.
+    // thread was already joined or when called from the thread itself, and
+    // std::logic_error on an empty handle (one made by the default
+    // constructor).
     void join();
 
 private:

@@ -276,7 +276,8 @@ void Console::listObjects(const std::vector<std::string>& words, const std::stri
 void Console::listCommands(const std::vector<std::string>& words, const std::string&) {
     if (!m_store.hasObject(words[1])) throw std::invalid_argument("unknown object " + quotedText(words[1]));
     for (const auto& command : m_store.commandsOf(words[1])) {
-        m_out << shownText(command.first) << " (" << command.second.numParameters << " parameters)";
+        m_out << shownText(command.first) << " (" << counted(command.second.numParameters, "parameter", "parameters")
+              << ")";
         if (!command.second.usage.empty()) m_out << ": " << shownText(command.second.usage);
         m_out << "\n";
     }
@@ -392,7 +393,7 @@ void Console::runCommand(const std::vector<std::string>& words, const std::strin
     }
     std::vector<std::string> parameters(words.begin() + 3, words.end());
     if (parameters.size() != call.command.numParameters) {
-        std::string message = words[2] + " takes " + std::to_string(call.command.numParameters) + " parameters";
+        std::string message = words[2] + " takes " + counted(call.command.numParameters, "parameter", "parameters");
         if (!call.command.usage.empty()) message += ": " + call.command.usage;
         throw std::invalid_argument(message);
     }

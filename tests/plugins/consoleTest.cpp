@@ -603,6 +603,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLine{"LongDecimationFactor", "run pv0-Counter decimation " + std::string(1 << 20, '9'),
                     "The decimation factor \"" + std::string(977, '9') + "... (1048664 bytes)", "read pv0-Counter",
                     "pv0-Counter = 7 at *"},
+        RefusedLine{"CommandWithoutItsParameter", "run pv0-Counter decimation",
+                    "decimation takes 1 parameter: decimation node decimationFactor", "commands pv0-Counter",
+                    "decimation (1 parameter): decimation node decimationFactor"},
         RefusedLine{"HelpForAnUnknownCommand", "help nope", "unknown command 'nope' (type help for the list)",
                     "help devices", "usage: devices"}),
     [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
