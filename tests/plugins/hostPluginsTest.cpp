@@ -171,6 +171,23 @@ TEST(HostPlugins, TheDriverListingShowsWhatTheSearchFound) {
     EXPECT_THAT(result.out, HasSubstr("2 drivers, 1 binding\n"));
 }
 
+// A library the loader skipped (here: no deallocateDevice) registered no
+// driver: neither the console nor the host's report lists it as one.
+TEST(HostPlugins, ASkippedDriverLibraryIsNotListedAsADriver) {
+    orvtest::ProcessResult result = host({}, "drivers\ncreate Bad x\n", searchIn("incomplete"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("Skipped library incomplete/libBadOrvDevice.so because it does not export the "
+                                      "registration functions\n"));
+    EXPECT_THAT(result.out, Not(HasSubstr("\ndriver Bad")));
+    EXPECT_THAT(result.out, HasSubstr("1 driver, 1 binding\n"));
+    EXPECT_THAT(result.out, HasSubstr("error: The driver Bad has not been registered\n"));
+
+    result = host({"Bad:x"}, "", searchIn("incomplete"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("orv-host:   incomplete/libBadOrvDevice.so\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr("(driver Bad)")));
+}
+
 TEST(HostPlugins, AnUnreadablePluginFolderIsReported) {
     if (geteuid() == 0) GTEST_SKIP() << "every folder is readable to root";
     ScratchFolder closed;
