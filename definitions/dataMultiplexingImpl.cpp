@@ -101,22 +101,28 @@ void DataMultiplexingImpl<T>::multiplex(const timespec&, const std::int32_t& val
     typename OutputPublisher::Ticket ticket(m_outputPublisher);
     {
         std::lock_guard<std::mutex> lock(m_triggerMutex);
-        // Every channel is checked before the block is reserved: a setting
-        // larger than the channels hold is refused without asking for memory
-        // of its size.
-        std::vector<T> channels;
-        channels.reserve(this->m_dataInPVs.size());
-        for (const auto& channel : this->m_dataInPVs) {
-            channels.push_back(valueOf(*channel));
-            if (channels.back().size() < perChannel)
-                throw std::runtime_error(m_samplesPerChannelRBV->getFullExternalName() + " greater than " +
-                                         channel->getFullExternalName() + " (" + std::to_string(samplesPerChannel) +
-                                         " > " + std::to_string(channels.back().size()) + ")");
+        const auto tooFew = [&](const PVVariableOutImpl<T>& channel, std::size_t held) {
+            return std::runtime_error(m_samplesPerChannelRBV->getFullExternalName() + " greater than " +
+                                      channel.getFullExternalName() + " (" + std::to_string(samplesPerChannel) +
+                                      " > " + std::to_string(held) + ")");
+        };
+        // Only once the first channel has shown that it holds the samples
+        // asked for is the block reserved: a setting far beyond what the
+        // channels hold is refused without asking for memory of its size.
+        // That look is let go before the block is allocated, so that the
+        // block's memory is taken first, as the copies come and go.
+        if (!this->m_dataInPVs.empty()) {
+            const std::size_t held = valueOf(*this->m_dataInPVs.front()).size();
+            if (held < perChannel) throw tooFew(*this->m_dataInPVs.front(), held);
         }
         // Allocated once at its final size; the channels' samples are appended.
         T block;
         block.reserve(blockSize(perChannel, this->m_numInputs, block.max_size()));
-        for (const T& samples : channels) block.insert(block.end(), samples.begin(), samples.begin() + samplesPerChannel);
+        for (const auto& channel : this->m_dataInPVs) {
+            const T samples = valueOf(*channel);
+            if (samples.size() < perChannel) throw tooFew(*channel, samples.size());
+            block.insert(block.end(), samples.begin(), samples.begin() + samplesPerChannel);
+        }
         const timespec stored = this->getTimestamp();
         const timespec pushed = this->getTimestamp();
         m_outputPublisher.enqueue(Block{stored, pushed, std::move(block)}, ticket);
