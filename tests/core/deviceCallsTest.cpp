@@ -71,6 +71,18 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.clear();
     }
+    // Waits until the event has happened; false when it did not within the
+    // test's patience.
+    bool waitFor(const std::string& event) const {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (std::chrono::steady_clock::now() < giveUp) {
+            for (const std::string& happened : all()) {
+                if (happened == event) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -345,16 +357,7 @@ protected:
     }
 
     // Waits until the device has been deallocated; false when it never was.
-    bool deallocated() {
-        const auto giveUp = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < giveUp) {
-            for (const std::string& event : m_events.all()) {
-                if (event == "deallocate") return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool deallocated() { return m_events.waitFor("deallocate"); }
 
     std::shared_ptr<orvtest::RecordingBinding> m_binding = std::make_shared<orvtest::RecordingBinding>("lab");
     std::shared_ptr<orv::PortImpl> m_other;
@@ -526,16 +529,7 @@ protected:
     }
 
     // Waits until the device has been deallocated; false when it never was.
-    bool deallocated() {
-        const auto giveUp = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < giveUp) {
-            for (const std::string& event : m_events.all()) {
-                if (event == "deallocate") return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+    bool deallocated() { return m_events.waitFor("deallocate"); }
 
     std::shared_ptr<orvtest::RecordingBinding> m_binding = std::make_shared<orvtest::RecordingBinding>("lab");
     Events m_events;
