@@ -101,10 +101,10 @@ public:
     // Called under the lock that orders the entries.
     void enqueue(Entry entry, Ticket& ticket) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_pusher == std::this_thread::get_id() && m_innermost != nullptr) {
+        if (m_pusher == std::this_thread::get_id() && m_inFlight != nullptr) {
             // Set from inside a push: part of that entry's chain.
-            Ticket* owner = m_innermost->owner;
-            m_queue.push_back(Queued{std::move(entry), owner, m_innermost->generation + 1});
+            Ticket* owner = m_inFlight->owner;
+            m_queue.push_back(Queued{std::move(entry), owner, m_inFlight->generation + 1});
             if (owner != nullptr) ++owner->m_unpushed;
             return;
         }
@@ -180,12 +180,10 @@ private:
         std::uint32_t generation;
     };
     // The entry being pushed, on the stack of the pushing thread. Entries are
-    // pushed one after the other, never nested, so there is one at most; the
-    // link is kept for detach's walk.
+    // pushed one after the other, never nested, so there is one at most.
     struct InFlight {
         Ticket* owner;
         std::uint32_t generation;
-        InFlight* outer;
     };
 
     // Pushes the whole queue from the front, entries queued meanwhile too.
@@ -193,10 +191,10 @@ private:
     template <typename Push, typename Report>
     void pushQueued(std::unique_lock<std::mutex>& lock, Push& push, Report& report) {
         while (!m_queue.empty()) {
-            InFlight current{m_queue.front().owner, m_queue.front().generation, m_innermost};
+            InFlight current{m_queue.front().owner, m_queue.front().generation};
             const Entry next = std::move(m_queue.front().entry);
             m_queue.pop_front();
-            m_innermost = &current;
+            m_inFlight = &current;
             lock.unlock();
             std::exception_ptr error;
             try {
@@ -206,7 +204,7 @@ private:
                 error = std::current_exception();
             }
             lock.lock();
-            m_innermost = current.outer;
+            m_inFlight = nullptr;
             if (current.owner != nullptr) {
                 settle(*current.owner, error);
             } else if (error) {
@@ -240,8 +238,7 @@ private:
     void detach(Ticket& ticket) {
         for (Queued& queued : m_queue)
             if (queued.owner == &ticket) queued.owner = nullptr;
-        for (InFlight* entry = m_innermost; entry != nullptr; entry = entry->outer)
-            if (entry->owner == &ticket) entry->owner = nullptr;
+        if (m_inFlight != nullptr && m_inFlight->owner == &ticket) m_inFlight->owner = nullptr;
         ticket.m_unpushed = 0;
         ticket.m_error = nullptr;
     }
@@ -257,7 +254,7 @@ private:
     // pushing thread stops.
     std::condition_variable m_pushed;
     std::deque<Queued> m_queue;           // guarded by m_mutex
-    InFlight* m_innermost = nullptr;      // guarded by m_mutex
+    InFlight* m_inFlight = nullptr;       // guarded by m_mutex
     std::thread::id m_pusher;             // guarded by m_mutex; the default id when none pushes
     std::size_t m_waiters = 0;            // guarded by m_mutex; the calls waiting in publish()
 };

@@ -60,12 +60,6 @@ namespace orv {
 
 namespace {
 
-// How often a hand-out may re-enter the same PV on one thread (see
-// feedbackGuard.h). A receiver that pushes into its source once more nests
-// once; a value that keeps coming back through a driver (a setting subscribed
-// to its own readback) is a feedback loop, and would otherwise recurse until
-// the stack is exhausted.
-
 constexpr std::uint64_t packDecimation(std::uint32_t factor, std::uint32_t countdown) {
     return (static_cast<std::uint64_t>(factor) << 32) | countdown;
 }
@@ -344,6 +338,11 @@ bool PVBaseInImpl::isGone(const void* target) const {
     return std::find(gone.begin(), gone.end(), target) != gone.end();
 }
 
+// How often a hand-out may re-enter the same PV on one thread: see
+// feedbackGuard.h. A receiver that pushes into its source once more nests
+// once; a value that keeps coming back through a driver (a setting subscribed
+// to its own readback) is a feedback loop, and would otherwise recurse until
+// the stack is exhausted.
 void PVBaseInImpl::requireBoundedNesting() const {
     if (m_lockCounter.get_count() <= maxHandOutNesting) return;
     throw feedbackLoopError(getFullName());

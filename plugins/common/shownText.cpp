@@ -121,6 +121,12 @@ const std::size_t quotedLimit = 200;
 // The most a whole message shows.
 const std::size_t messageLimit = 1000;
 
+// What follows a cut text: "... (<length> bytes)", nothing when it was whole.
+std::string cutNote(const std::string& text, std::size_t taken) {
+    if (taken == text.size()) return std::string();
+    return "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace
 
 std::string escapedText(const std::string& text, char quote) {
@@ -136,16 +142,13 @@ std::string shownText(const std::string& text) {
 std::string quotedText(const std::string& text) {
     std::size_t taken = 0;
     const std::string shown = shownUpTo(text, 0, true, quotedLimit, &taken);
-    if (taken == text.size()) return "'" + shown + "'";
-    return "'" + shown + "'... (" + std::to_string(text.size()) + " bytes)";
+    return "'" + shown + "'" + cutNote(text, taken);
 }
-
 
 std::string shownMessage(const std::string& message) {
     std::size_t taken = 0;
     const std::string shown = shownUpTo(message, 0, false, messageLimit, &taken);
-    if (taken == message.size()) return shown;
-    return shown + "... (" + std::to_string(message.size()) + " bytes)";
+    return shown + cutNote(message, taken);
 }
 
 // A device name is the first piece of the names of all its objects, which
