@@ -59,22 +59,6 @@ void logLateFailure(FactoryBaseImpl& binding, const std::string& what, const std
     }
 }
 
-// A destroy requested where none may run (inside an allow-change predicate,
-// under the state lock) is carried out once the thread's outermost call has
-// returned.
-void destroyLater(FactoryBaseImpl& binding, const std::string& what, std::function<void()> destroy) {
-    // Kept alive meanwhile, when the binding is owned by a shared pointer.
-    std::shared_ptr<FactoryBaseImpl> owner = binding.weak_from_this().lock();
-    std::function<void()> deferred = [&binding, owner, what, destroy] {
-        try {
-            destroy();
-        } catch (...) {
-            logLateFailure(binding, "The destroy of " + what, std::current_exception());
-        }
-    };
-    RunningCall::destroyAfterOutermostCall(deferred);
-}
-
 DeviceNotAllocated notAllocated(const std::string& device) {
     return DeviceNotAllocated("The device " + device + " was never allocated or has already been destroyed",
                               statusError);
@@ -110,6 +94,49 @@ void appendRoots(rootsList_t& to, rootsList_t&& from) { to.splice(to.end(), from
 std::function<void(void*)> storableDeallocate(std::function<void(void*)> deallocate) {
     if (deallocate) return deallocate;
     return [](void*) {};
+}
+
+}  // namespace
+
+struct FactoryBaseImpl::DestroyUnderWay {
+    DestroyUnderWay(FactoryBaseImpl& destroyingBinding, std::string deviceName, bool hasName)
+        : binding(destroyingBinding), owner(destroyingBinding.weak_from_this().lock()),
+          name(std::move(deviceName)), named(hasName) {}
+
+    // First, so let go last: preDelete returns only once all else is gone.
+    PendingReleases::Counted counted;
+    FactoryBaseImpl& binding;
+    // Keeps the binding alive to the end, when a shared pointer owns it.
+    const std::shared_ptr<FactoryBaseImpl> owner;
+    const std::string name;
+    const bool named;
+    allocatedDevice_t entry;
+    rootsList_t roots;
+    // The hand-outs on other threads still reaching the leaving PVs, when
+    // the destroy began inside a call and waits only after it.
+    PVRegistry::Unsettled unsettled;
+
+    std::string what() const { return named ? "the device " + name : std::string("a device by its pointer"); }
+};
+
+namespace {
+
+// Runs `rest` once this thread's outermost call has returned and let go of
+// what it held: on this thread when that call is a binding's, whose thread
+// holds nothing of the device then; on a thread of the library's when it is
+// the driver's own (a push, setValue or setState, or a transition thread),
+// since the driver's deallocate function may join this thread.
+template <typename Destroy, typename Rest>
+void afterOutermostCall(const std::shared_ptr<Destroy>& destroy, Rest rest) {
+    const bool onLibraryThread = !RunningCall::startedByCountedCall();
+    std::function<void()> deferred = [destroy, rest, onLibraryThread] {
+        if (onLibraryThread) {
+            PendingReleases::runOnLibraryThread([destroy, rest] { rest(destroy); });
+            return;
+        }
+        rest(destroy);
+    };
+    RunningCall::afterOutermostCall(deferred);
 }
 
 }  // namespace
@@ -214,51 +241,52 @@ void FactoryBaseImpl::destroyDevice(const std::string& device) {
         return;
     }
 
-    allocatedDevice_t entry;
-    rootsList_t roots;
+    std::shared_ptr<DestroyUnderWay> destroy;
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
         auto found = m_devices.find(device);
         if (found == m_devices.end() || !found->second.deallocate) throw notAllocated(device);
+        // Counted from here on, under the lock that takes the device out of
+        // the table, so preDelete sees it in one of the two.
+        destroy = std::make_shared<DestroyUnderWay>(*this, device, true);
         // The name stays taken until the driver has deallocated the device.
-        entry = found->second;
+        destroy->entry = found->second;
         found->second.deallocate = nullptr;
         found->second.destroying = true;
         auto own = m_deviceRoots.find(device);
         if (own != m_deviceRoots.end()) {
-            roots.swap(own->second);
+            destroy->roots.swap(own->second);
             m_deviceRoots.erase(own);
         }
 
         // Roots the driver initialized later under its device pointer go with
         // the device, unless another device shares the pointer; those under
         // the null pointer belong to the empty name.
-        bool pointerShared = entry.device == nullptr;
+        bool pointerShared = destroy->entry.device == nullptr;
         for (const auto& other : m_devices) {
-            if (&other != &*found && other.second.device == entry.device) {
+            if (&other != &*found && other.second.device == destroy->entry.device) {
                 pointerShared = true;
                 break;
             }
         }
         if (!pointerShared) {
-            auto held = m_heldRoots.find(entry.device);
+            auto held = m_heldRoots.find(destroy->entry.device);
             if (held != m_heldRoots.end()) {
-                appendRoots(roots, std::move(held->second));
+                appendRoots(destroy->roots, std::move(held->second));
                 m_heldRoots.erase(held);
             }
         }
     }
 
-    carryOutDestroy(device, true, std::move(entry), std::move(roots));
+    carryOutDestroy(std::move(destroy));
 }
 
 void FactoryBaseImpl::destroyDevice(void* device) {
-    allocatedDevice_t entry;
-    bool entryTaken = false;
-    std::string name;
-    rootsList_t roots;
+    std::shared_ptr<DestroyUnderWay> destroy;
     {
         std::lock_guard<std::mutex> lock(m_devicesMutex);
+        destroy = std::make_shared<DestroyUnderWay>(*this, std::string(), false);
+        rootsList_t& roots = destroy->roots;
         auto held = m_heldRoots.find(device);
         if (held != m_heldRoots.end()) {
             roots.swap(held->second);
@@ -275,37 +303,70 @@ void FactoryBaseImpl::destroyDevice(void* device) {
                     appendRoots(ownRoots, std::move(roots));
                     roots.swap(ownRoots);
                 }
-                entry = scan->second;
+                destroy = std::make_shared<DestroyUnderWay>(*this, scan->first, true);
+                destroy->roots.swap(roots);
+                destroy->entry = scan->second;
                 scan->second.deallocate = nullptr;
                 scan->second.destroying = true;
-                name = scan->first;
-                entryTaken = true;
                 break;
             }
         }
     }
 
-    carryOutDestroy(name, entryTaken, std::move(entry), std::move(roots));
+    carryOutDestroy(std::move(destroy));
 }
 
-void FactoryBaseImpl::carryOutDestroy(const std::string& name, bool named, allocatedDevice_t entry,
-                                      rootsList_t roots) {
+void FactoryBaseImpl::carryOutDestroy(std::shared_ptr<DestroyUnderWay> destroy) {
     if (RunningCall::mustDestroyLater()) {
         // Inside an allow-change predicate, under the state lock, where no
         // destroy may run. The device is taken out of the tables already: a
         // second destroy, or a create of its name, is refused at once as
         // outside a predicate, and the rest is carried out on this very
         // device once the thread's outermost call has returned.
-        const std::string what = named ? "the device " + name : std::string("a device by its pointer");
-        destroyLater(*this, what, [this, name, named, entry, roots]() mutable {
-            carryOutDestroy(name, named, std::move(entry), std::move(roots));
+        afterOutermostCall(destroy, [](const std::shared_ptr<DestroyUnderWay>& later) {
+            try {
+                later->binding.carryOutDestroy(later);
+            } catch (...) {
+                logLateFailure(later->binding, "The destroy of " + later->what(), std::current_exception());
+            }
         });
         return;
     }
+
+    std::unordered_set<const BaseImpl*> objects;
+    for (const std::shared_ptr<NodeImpl>& root : destroy->roots) root->addSubtreeObjects(objects);
     std::exception_ptr firstError;
-    deinitializeRoots(roots, firstError);
-    retireRoots(roots, firstError);
-    finishDestroy(name, named, std::move(entry), std::move(roots), firstError);
+    if (RunningCall::insideCallOf(objects)) {
+        // Inside a call of the device this thread may hold what the calls of
+        // other threads wait for (a PV being handed out, a push that a state
+        // request waits for): no new call gets in once the trees are
+        // deinitialized and closed, and every wait, with the release, comes
+        // once the outermost call has returned.
+        for (const std::shared_ptr<NodeImpl>& root : destroy->roots) {
+            try {
+                root->deinitializeRootNodeWithoutWaiting(destroy->unsettled);
+            } catch (...) {
+                if (!firstError) firstError = std::current_exception();
+            }
+        }
+        for (const std::shared_ptr<NodeImpl>& root : destroy->roots) root->close();
+        afterOutermostCall(destroy, [](const std::shared_ptr<DestroyUnderWay>& later) {
+            PVRegistry::settleKept(later->unsettled);
+            for (const std::shared_ptr<NodeImpl>& root : later->roots) {
+                root->joinTransitionThreads();
+                root->waitUntilIdle();
+            }
+            std::exception_ptr error;
+            later->binding.finishDestroy(*later, error);
+            if (error) logLateFailure(later->binding, "The deallocation of the device " + later->name, error);
+        });
+        if (firstError) std::rethrow_exception(firstError);
+        return;
+    }
+
+    deinitializeRoots(destroy->roots, firstError);
+    retireRoots(destroy->roots, firstError);
+    finishDestroy(*destroy, firstError);
     if (firstError) std::rethrow_exception(firstError);
 }
 
@@ -321,49 +382,14 @@ void FactoryBaseImpl::closeRootsOfCreation() {
     retireRoots(roots, ignored);
 }
 
-void FactoryBaseImpl::finishDestroy(const std::string& name, bool named, allocatedDevice_t entry, rootsList_t roots,
-                                    std::exception_ptr& firstError) {
-    // Deallocates, lets the roots go, then frees the name (unless preDelete
-    // took the table meanwhile).
-    auto release = [this](const std::string& device, bool hasName, const allocatedDevice_t& deallocation,
-                          rootsList_t& held, std::exception_ptr& error) {
-        callDeallocate(deallocation, error);
-        held.clear();
-        if (!hasName) return;
-        std::lock_guard<std::mutex> lock(m_devicesMutex);
-        auto found = m_devices.find(device);
-        if (found != m_devices.end() && found->second.destroying) m_devices.erase(found);
-    };
-
-    std::unordered_set<const BaseImpl*> objects;
-    for (const std::shared_ptr<NodeImpl>& root : roots) root->addSubtreeObjects(objects);
-    if (!objects.empty()) {
-        // Kept alive for a deferred release, when the binding is owned by a
-        // shared pointer as it should be.
-        std::shared_ptr<FactoryBaseImpl> binding = weak_from_this().lock();
-        std::function<void()> late = [this, binding, release, name, named, entry, roots]() mutable {
-            std::exception_ptr error;
-            release(name, named, entry, roots, error);
-            if (error) logLateFailure(*this, "The deallocation of the device " + name, error);
-        };
-        // Below a driver's own push, setValue or setState (or on a transition
-        // thread) the driver may join this very thread in deallocateDevice:
-        // the release goes to a thread of the library's once that call has
-        // returned, as a destroy from outside would run it.
-        const bool onLibraryThread = !RunningCall::startedByCountedCall();
-        std::function<void()> deferred = [late, onLibraryThread]() mutable {
-            if (onLibraryThread) {
-                PendingReleases::runOnLibraryThread(std::move(late));
-                return;
-            }
-            late();
-            PendingReleases::done();
-        };
-        PendingReleases::add();
-        if (RunningCall::releaseAfterOutermostCall(objects, deferred)) return;
-        PendingReleases::done();
-    }
-    release(name, named, entry, roots, firstError);
+void FactoryBaseImpl::finishDestroy(DestroyUnderWay& destroy, std::exception_ptr& firstError) {
+    callDeallocate(destroy.entry, firstError);
+    destroy.roots.clear();
+    if (!destroy.named) return;
+    // Freed unless preDelete took the table meanwhile.
+    std::lock_guard<std::mutex> lock(m_devicesMutex);
+    auto found = m_devices.find(destroy.name);
+    if (found != m_devices.end() && found->second.destroying) m_devices.erase(found);
 }
 
 void FactoryBaseImpl::holdNode(void* device, std::shared_ptr<NodeImpl> root) {

@@ -110,10 +110,26 @@ void NodeImpl::initializeRootNode(void* device, FactoryBaseImpl& factory) {
 }
 
 void NodeImpl::deinitializeRootNode() {
+    std::exception_ptr failure;
+    try {
+        deinitializeKeeping(nullptr);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only now: a transition callback may be waiting for the mutex.
+    joinTransitionThreads();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void NodeImpl::deinitializeRootNodeWithoutWaiting(PVRegistry::Unsettled& unsettled) {
+    deinitializeKeeping(&unsettled);
+}
+
+void NodeImpl::deinitializeKeeping(PVRegistry::Unsettled* unsettled) {
     if (m_parent.lock()) throw std::logic_error("You can call deinitialize only on root nodes");
     std::exception_ptr failure;
     {
-        PVRegistry::SettleLater settleLater;
+        PVRegistry::SettleLater settleLater(unsettled);
         std::lock_guard<std::mutex> lock(m_initializationMutex);
         // The names are free again even when a deinitialize fails: the tree
         // was taken down on request.
@@ -124,8 +140,6 @@ void NodeImpl::deinitializeRootNode() {
         }
         NameClaims::releaseTree(*this);
     }
-    // Only now: a transition callback may be waiting for the mutex.
-    joinTransitionThreads();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -159,7 +173,15 @@ bool joinTransitionThreadsOnce(const NodeImpl& root) {
 void NodeImpl::retire() {
     // All closed first, so that a call still running cannot start another
     // one in an object not yet waited for.
+    close();
+    waitUntilIdle();
+}
+
+void NodeImpl::close() {
     visitSubtree(*this, [](const BaseImpl& object) { RunningCall::close(object); });
+}
+
+void NodeImpl::waitUntilIdle() {
     waitForRunningCalls();
     // After the calls: one of them may have started a transition.
     joinTransitionThreads();

@@ -29,6 +29,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/pvRegistry.h"
 #include "orv/baseImpl.h"
 #include "orv/types.h"
 
@@ -64,13 +65,21 @@ public:
     // PV, std::logic_error when another object would take a live full name.
     void initializeRootNode(void* device, FactoryBaseImpl& factory);
     void deinitializeRootNode();
+    // The same without any wait, for a destroy from inside a call whose
+    // thread must not wait before its outermost call has returned: the
+    // hand-outs still reaching the tree's PVs are kept in `unsettled`, and
+    // the transition threads are left for waitUntilIdle.
+    void deinitializeRootNodeWithoutWaiting(PVRegistry::Unsettled& unsettled);
     // For a destroyed device, after its roots are deinitialized, and after a
-    // failed initialization: refuses
-    // every later call into the subtree's callbacks, then waits for the calls
-    // and transitions running in it on other threads (not for those of the
-    // calling thread, which return after it does). Holds no lock while it
-    // waits; must not be called with the initialization mutex held.
+    // failed initialization: close(), then waitUntilIdle(). Must not be
+    // called with the initialization mutex held.
     void retire();
+    // Refuses every later call into the subtree's callbacks.
+    void close();
+    // Waits for the calls and transitions running in the closed subtree on
+    // other threads (not for those of the calling thread, which return after
+    // it does). Holds no lock while it waits.
+    void waitUntilIdle();
     // Adds the node and every object below it.
     void addSubtreeObjects(std::unordered_set<const BaseImpl*>& objects) const;
     // Waits for the transition threads of the machines in the subtree, other
@@ -93,6 +102,8 @@ public:
     std::shared_ptr<StateMachineImpl> getStateMachine() const { return m_stateMachine; }
 
 protected:
+    // Deinitializes; keeps the sources to settle in `unsettled` when given.
+    void deinitializeKeeping(PVRegistry::Unsettled* unsettled);
     // Waits for the calls running in the subtree's callbacks on other threads.
     void waitForRunningCalls() const;
 

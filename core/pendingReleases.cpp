@@ -27,29 +27,26 @@ Pending& pending() {
 
 }  // namespace
 
-void PendingReleases::add() {
+PendingReleases::Counted::Counted() {
     std::lock_guard<std::mutex> lock(pending().mutex);
     ++pending().count;
 }
 
-void PendingReleases::done() {
+PendingReleases::Counted::~Counted() {
     std::lock_guard<std::mutex> lock(pending().mutex);
     if (--pending().count == 0) pending().none.notify_all();
 }
 
-void PendingReleases::runOnLibraryThread(std::function<void()> release) {
-    const std::shared_ptr<std::function<void()>> work = std::make_shared<std::function<void()>>(std::move(release));
+void PendingReleases::runOnLibraryThread(std::function<void()> work) {
+    const std::shared_ptr<std::function<void()>> shared = std::make_shared<std::function<void()>>(std::move(work));
     try {
         // Detached: the driver's threads are what deallocateDevice joins, and
-        // this one is nobody's to join; waitUntilNone tells when it is done.
-        std::thread([work] {
-            (*work)();
-            done();
-        }).detach();
+        // this one is nobody's to join; waitUntilNone tells when its destroy
+        // is done.
+        std::thread([shared] { (*shared)(); }).detach();
     } catch (const std::system_error&) {
-        // No thread to be had: released here, the way it was before.
-        (*work)();
-        done();
+        // No thread to be had: run here, the way it was before.
+        (*shared)();
     }
 }
 

@@ -1,18 +1,21 @@
-// orv::PendingReleases: the device releases that a destroy started inside a
-// call left for later, and the library's own threads that run some of them.
+// orv::PendingReleases: the destroys under way, from the moment a destroy
+// takes its device out of the binding's tables until the driver's
+// deallocateDevice has returned and the roots are let go, and the library's
+// own threads that finish some of them.
 //
-// A destroy from inside a call leaves the driver's deallocateDevice (and the
-// release of the roots) to the outermost call on that thread. When that
-// outermost call is the driver's own (a push, setValue or setState on a
-// thread of the driver's, or a machine's transition thread), the release
-// must not run there: deallocateDevice would join the very thread it runs
-// on. It runs on a thread of the library's instead, once that call has
-// returned. A binding's preDelete waits for every release still pending, so
-// that each device is deallocated before the process ends.
+// A binding's preDelete waits until none is under way, so that every device
+// is deallocated once before the process ends, whichever thread destroys it
+// and however long that destroy waits for the calls still running in it.
 //
-//   PendingReleases::add();                      // when a release is deferred
-//   ...                                          // later, the outermost call:
-//   PendingReleases::runOnLibraryThread(release); // or release(); done();
+// A destroy started inside a call leaves its waits and the release to the
+// thread's outermost call. When that call is the driver's own (a push,
+// setValue or setState on a thread of the driver's, or a machine's transition
+// thread), they must not run there: deallocateDevice may join the very thread
+// it runs on. They run on a thread of the library's instead
+// (runOnLibraryThread), once that call has returned.
+//
+//   PendingReleases::Counted counted;  // taken with the device, under the device lock
+//   ...                                // carried along until the release is done
 //
 // Thread safety: every operation may be called from any thread.
 #ifndef ORV_CORE_PENDINGRELEASES_H
@@ -24,15 +27,19 @@ namespace orv {
 
 class PendingReleases {
 public:
-    // Counts a release that has been deferred and has not run yet.
-    static void add();
-    // The counted release has run.
-    static void done();
-    // Runs `release` on a new thread of the library's and counts it done
-    // afterwards; `release` must not throw. When no thread can be started it
-    // runs here, as before.
-    static void runOnLibraryThread(std::function<void()> release);
-    // Waits until no counted release is pending.
+    // One destroy under way, counted while the object lives.
+    class Counted {
+    public:
+        Counted();
+        ~Counted();
+        Counted(const Counted&) = delete;
+        Counted& operator=(const Counted&) = delete;
+    };
+
+    // Runs `work` on a new thread of the library's, detached; `work` must not
+    // throw. When no thread can be started it runs here.
+    static void runOnLibraryThread(std::function<void()> work);
+    // Waits until no destroy is under way.
     static void waitUntilNone();
 };
 

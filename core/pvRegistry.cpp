@@ -100,7 +100,7 @@ void PVRegistry::deregisterInputPV(PVBaseInImpl* pv) {
         eraseEntryOf(m_inputPVs, pv);
         detachReplicationsTo(pv, &sources);
     }
-    settle(sources);
+    settle(sources, true);
 }
 
 void PVRegistry::deregisterOutputPV(PVBaseOutImpl* pv) {
@@ -110,7 +110,7 @@ void PVRegistry::deregisterOutputPV(PVBaseOutImpl* pv) {
         eraseEntryOf(m_outputPVs, pv);
         detachSubscriptionsOf(pv, &sources);
     }
-    settle(sources);
+    settle(sources, true);
 }
 
 void PVRegistry::forgetInputPV(PVBaseInImpl* pv) {
@@ -285,12 +285,22 @@ thread_local PVRegistry::SettleLater* t_settleLater = nullptr;
 
 }  // namespace
 
-PVRegistry::SettleLater::SettleLater() : m_outer(t_settleLater) { t_settleLater = this; }
+PVRegistry::SettleLater::SettleLater() : SettleLater(nullptr) {}
+
+PVRegistry::SettleLater::SettleLater(Unsettled* keepInto) : m_outer(t_settleLater), m_keepInto(keepInto) {
+    t_settleLater = this;
+}
 
 PVRegistry::SettleLater::~SettleLater() {
     t_settleLater = m_outer;
-    settle(m_sources, false);
+    if (m_keepInto == nullptr) {
+        settle(m_sources, false);
+        return;
+    }
+    for (auto& source : m_sources) m_keepInto->push_back(std::move(source));
 }
+
+void PVRegistry::settleKept(Unsettled& sources) { settle(sources, false); }
 
 // Runs without the registry's lock: a hand-out being waited for may itself
 // call the registry.

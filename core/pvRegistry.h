@@ -65,18 +65,28 @@ public:
     // so that the wait happens after that mutex is released: a hand-out being
     // waited for may itself take it (a receiver that destroys a device). The
     // tree's PVs are alive until then, since the caller holds the tree.
+    //
+    // A destroy from inside a hand-out cannot wait at all before the thread's
+    // outermost call has returned: its scope keeps the sources in an
+    // Unsettled list instead, which settleKept waits for later. The
+    // sources are kept alive meanwhile.
+    typedef std::vector<std::pair<PVBaseInImpl*, std::shared_ptr<void>>> Unsettled;
     class SettleLater {
     public:
         SettleLater();
+        explicit SettleLater(Unsettled* keepInto);
         ~SettleLater();
         SettleLater(const SettleLater&) = delete;
         SettleLater& operator=(const SettleLater&) = delete;
 
     private:
         friend class PVRegistry;
-        std::vector<std::pair<PVBaseInImpl*, std::shared_ptr<void>>> m_sources;
+        Unsettled m_sources;
         SettleLater* m_outer;
+        Unsettled* m_keepInto;
     };
+    // Waits for the running hand-outs of sources kept by a SettleLater.
+    static void settleKept(Unsettled& sources);
 
     // Called by a dying input PV: deregisters it if it is still registered and
     // forgets every link from and to it.
@@ -88,7 +98,7 @@ public:
 private:
     // A source whose link to a leaving PV was undone: kept alive until its
     // running hand-out, if any, has ended.
-    typedef std::vector<std::pair<PVBaseInImpl*, std::shared_ptr<void>>> sourcesToSettle_t;
+    typedef Unsettled sourcesToSettle_t;
 
     // Links from input PVs to one kind of destination, in both directions.
     template <typename Destination>
@@ -124,7 +134,7 @@ private:
     bool replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const;
     // Waits for the sources' running hand-outs on other threads to end; put
     // off to the innermost SettleLater of the thread when allowed.
-    static void settle(sourcesToSettle_t& sources, bool mayWaitLater = true);
+    static void settle(sourcesToSettle_t& sources, bool mayWaitLater);
 
     PVNameTable<PVBaseInImpl> m_inputPVs;    // guarded by m_pvMutex
     PVNameTable<PVBaseOutImpl> m_outputPVs;  // guarded by m_pvMutex

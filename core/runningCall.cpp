@@ -63,15 +63,11 @@ void RunningCall::runReleases() const noexcept {
     for (const std::function<void()>& release : *releases) release();
 }
 
-bool RunningCall::releaseAfterOutermostCall(const std::unordered_set<const BaseImpl*>& objects,
-                                            std::function<void()>& release) {
-    const RunningCall* outermost = nullptr;
+bool RunningCall::insideCallOf(const std::unordered_set<const BaseImpl*>& objects) {
     for (const RunningCall* call = t_innermost; call != nullptr; call = call->m_outer) {
-        if (objects.count(&call->m_object) != 0) outermost = call;
+        if (objects.count(&call->m_object) != 0) return true;
     }
-    if (outermost == nullptr) return false;
-    keep(*outermost, release);
-    return true;
+    return false;
 }
 
 void RunningCall::keep(const RunningCall& call, std::function<void()>& work) {
@@ -85,10 +81,10 @@ RunningCall::DestroyLater::~DestroyLater() { --t_destroyLaterDepth; }
 
 bool RunningCall::mustDestroyLater() { return t_destroyLaterDepth != 0 && t_innermost != nullptr; }
 
-void RunningCall::destroyAfterOutermostCall(std::function<void()>& destroy) {
+void RunningCall::afterOutermostCall(std::function<void()>& work) {
     const RunningCall* outermost = t_innermost;
     while (outermost->m_outer != nullptr) outermost = outermost->m_outer;
-    keep(*outermost, destroy);
+    keep(*outermost, work);
 }
 
 void RunningCall::leave() noexcept {

@@ -11,10 +11,12 @@
 // Destroying a device closes every object of its trees (no call begins
 // afterwards) and then waits for the calls still running in them on other
 // threads. Calls running on the destroying thread itself cannot be waited for
-// (they return only after the destroy does): the destroy leaves the release of
-// the device to the outermost of them, which runs it when it returns
-// (releaseAfterOutermostCall). A hand-out of an input PV and a state change
-// or transition of a machine are only marked on their thread's chain
+// (they return only after the destroy does), and while they run the thread
+// may hold what the calls of other threads wait for: a destroy from inside a
+// call (insideCallOf) leaves its waits and the release of the device to the
+// thread's outermost call, which runs them when it returns
+// (afterOutermostCall). A hand-out of an input PV and a state change or
+// transition of a machine are only marked on their thread's chain
 // (onChainOnly): neither counted nor refused, as they were before calls were
 // counted, but a device destroyed from inside one is released only once it
 // has returned.
@@ -68,12 +70,8 @@ public:
     static void reopen(const BaseImpl& object);
     // Waits until no call runs in the object on another thread.
     static void waitForOtherThreads(const BaseImpl& object);
-    // When this thread is inside a call of one of the objects, keeps `release`
-    // for the outermost such call, which runs it once it has returned, and
-    // answers true; otherwise answers false and `release` is not kept.
-    // `release` must not throw.
-    static bool releaseAfterOutermostCall(const std::unordered_set<const BaseImpl*>& objects,
-                                          std::function<void()>& release);
+    // Whether this thread is inside a call of one of the objects.
+    static bool insideCallOf(const std::unordered_set<const BaseImpl*>& objects);
 
     // Marks the calling thread, while it lives, as holding a lock under which
     // no device may be destroyed (an allow-change predicate runs under the
@@ -87,10 +85,11 @@ public:
     };
     // Whether this thread is inside a DestroyLater scope and a call.
     static bool mustDestroyLater();
-    // Keeps `destroy` for this thread's outermost call, which runs it once it
-    // has returned (after the DestroyLater scope's lock is released); only
-    // where mustDestroyLater() holds. `destroy` must not throw.
-    static void destroyAfterOutermostCall(std::function<void()>& destroy);
+    // Keeps `work` for this thread's outermost call, which runs it once it
+    // has returned and left the chain (after a DestroyLater scope's lock is
+    // released, with nothing of the call held); only where insideAnyCall()
+    // holds. `work` must not throw.
+    static void afterOutermostCall(std::function<void()>& work);
 
 private:
     // How many of the calls running in the object run on this thread.

@@ -15,11 +15,13 @@
 // lock held, refuses further calls into their callbacks and waits for the
 // calls and transitions still running in them on other threads, and only then
 // calls the driver's deallocate function. A destroy started inside a call of
-// the device (a callback, a transition, a hand-out of one of its PVs) does not
-// wait for that call: it deinitializes and closes the trees at once and leaves
-// the deallocation, and the release of the roots, to the thread's outermost
-// call into the device, which carries them out when it returns. The device's
-// name stays taken until its deallocate function has returned.
+// the device (a callback, a transition, a hand-out of one of its PVs) waits
+// for nothing while that call runs: it deinitializes and closes the trees at
+// once and leaves the waits, the deallocation and the release of the roots to
+// the thread's outermost call, which carries them out when it returns (on a
+// thread of the library's when that call is the driver's own). The device's
+// name stays taken until its deallocate function has returned, and preDelete
+// waits for every destroy under way.
 //
 // Thread safety: createDevice, destroyDevice, holdNode and preDelete may be
 // called from any thread; they share one device lock that is never held while
@@ -125,16 +127,18 @@ public:
     ORV_LOCAL void closeRootsOfCreation();
 
 private:
+    // A destroy from the moment its device left the tables until the driver
+    // has deallocated it (core/factoryBaseImpl.cpp).
+    struct DestroyUnderWay;
+
     // A destroy once the device is out of the tables: its roots deinitialized
-    // and retired, then finishDestroy; inside an allow-change predicate all of
-    // it waits for the thread's outermost call.
-    ORV_LOCAL void carryOutDestroy(const std::string& name, bool named, allocatedDevice_t entry,
-                                   std::list<std::shared_ptr<NodeImpl>> roots);
+    // and retired, then finishDestroy. Inside an allow-change predicate all
+    // of it waits for the thread's outermost call; inside another call of the
+    // device every wait does.
+    ORV_LOCAL void carryOutDestroy(std::shared_ptr<DestroyUnderWay> destroy);
     // The rest of a destroy once the roots are deinitialized and retired: the
-    // driver's deallocation, the roots let go and the name freed. Deferred to
-    // the outermost call into the device when the destroy began inside one.
-    void finishDestroy(const std::string& name, bool named, allocatedDevice_t entry,
-                       std::list<std::shared_ptr<NodeImpl>> roots, std::exception_ptr& firstError);
+    // driver's deallocation, the roots let go and the name freed.
+    ORV_LOCAL void finishDestroy(DestroyUnderWay& destroy, std::exception_ptr& firstError);
 
     std::map<std::string, allocatedDevice_t> m_devices;                  // guarded by m_devicesMutex
     // Roots initialized outside any createDevice on this binding, by pointer.

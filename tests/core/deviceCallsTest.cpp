@@ -426,8 +426,11 @@ TEST_F(DestroyFromInside, EachKindOfCallIsLeftBeforeTheDeviceIsDeallocated) {
 // A device of the driver "below": a timing node, a readback that the
 // driver's own thread pushes, an asynchronous machine, and the PVs "Kill"
 // (int32) and "KillAt" (a time) whose writers destroy the device and then,
-// when the test asks, request a state of the machine. Its destructor stops and
-// joins its thread, as a driver's should.
+// when the test asks, request a state of the machine. "Hold" waits in its
+// writer for the test's latch, "Set" pushes its value into the readback, as a
+// setting that pushes its readback does, and "Ask" asks the asynchronous
+// machine for OFF. Its destructor stops and joins its thread, as a driver's
+// should.
 struct BelowDevice {
     explicit BelowDevice(Events& log) : events(log) {}
     ~BelowDevice() {
@@ -496,6 +499,7 @@ protected:
         device->root->addChild(syncNode);
         orv::StateMachineImpl* machine = device->machine.get();
         auto destroyer = [this, factory, name, machine] {
+            if (m_beforeKill) std::exchange(m_beforeKill, nullptr)();
             orv::Factory(factory).destroyDevice(name);
             m_events.add("destroyed");
             if (!m_askAfterDestroy) return;
@@ -507,9 +511,40 @@ protected:
             }
         };
         device->root->addChild(std::make_shared<writerPV_t>(
-            "Kill", [destroyer](const timespec&, const std::int32_t&) { destroyer(); }, orv::genericOutput));
+            "Kill",
+            [this, destroyer](const timespec&, const std::int32_t& value) {
+                if (m_killOnlyAt >= 0 && value != m_killOnlyAt) return;
+                destroyer();
+            },
+            orv::genericOutput));
         device->root->addChild(std::make_shared<orv::PVDelegateOutImpl<timespec>>(
             "KillAt", [destroyer](const timespec&, const timespec&) { destroyer(); }, orv::genericOutput));
+        device->root->addChild(std::make_shared<writerPV_t>(
+            "Hold",
+            [this](const timespec&, const std::int32_t&) {
+                m_holding.open();
+                if (!m_release.wait()) m_events.add("hold was never released");
+                m_events.add("hold ends");
+            },
+            orv::genericOutput));
+        orv::PVVariableInImpl<std::int32_t>* readback = device->readback.get();
+        device->root->addChild(std::make_shared<writerPV_t>(
+            "Set",
+            [readback](const timespec& time, const std::int32_t& value) {
+                readback->push(time, value, orv::statusOk);
+            },
+            orv::genericOutput));
+        device->root->addChild(std::make_shared<writerPV_t>(
+            "Ask",
+            [this, machine](const timespec&, const std::int32_t&) {
+                try {
+                    machine->setState(orv::OFF);
+                } catch (const orv::OrvError&) {
+                    // Refused once the device is gone: either way the call ends.
+                }
+                m_events.add("asked");
+            },
+            orv::genericOutput));
         device->root->initializeRootNode(device, *m_binding);
         return device;
     }
@@ -536,6 +571,12 @@ protected:
     bool m_askAfterDestroy = false;
     std::function<void()> m_inPredicate;
     std::function<void()> m_inTransition;
+    // Runs once in the next Kill, before it destroys the device.
+    std::function<void()> m_beforeKill;
+    // When set, Kill destroys only on this value.
+    std::atomic<int> m_killOnlyAt{-1};
+    Latch m_holding;
+    Latch m_release;
 };
 
 // The driver's own call of a node type's setter: the push inside it reaches a
@@ -656,6 +697,159 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForTheReleaseOfADeviceDestroyedByARunning
     m_events.add("preDelete returned");
     opener.join();
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
+}
+
+// The driver's own thread asks its synchronous machine for a state, and the
+// allow-change predicate destroys the device. The destroy is carried out once
+// setState has returned, on a thread of the library's: deallocateDevice joins
+// the driver's thread.
+TEST_F(DestroyBelowTheDriver, APredicatesDestroyBelowTheDriversOwnSetStateIsReleasedOnALibraryThread) {
+    BelowDevice& device = create();
+    m_inPredicate = [this] { m_binding->destroyDevice("D"); };
+    BelowDevice* pointer = &device;
+    std::promise<void> asked;
+    device.worker = std::thread([pointer, &asked] {
+        pointer->sync->setState(orv::ON);
+        asked.set_value();
+        while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    asked.get_future().wait();
+    ASSERT_TRUE(deallocated());
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate"}));
+}
+
+// preDelete waits for every destroy under way: one asked in a predicate below
+// a transition that is still running, and one whose device a client's call
+// still holds while the driver's thread destroyed it through a push.
+TEST_F(DestroyBelowTheDriver, ExitWaitsForEveryDestroyUnderWay) {
+    SCOPED_TRACE("a predicate's destroy below a running transition");
+    {
+        BelowDevice& device = create();
+        Latch destroyed;
+        Latch letGo;
+        orv::StateMachineImpl* sync = device.sync.get();
+        m_inPredicate = [this] { m_binding->destroyDevice("D"); };
+        m_inTransition = [&, sync] {
+            sync->setState(orv::ON);
+            destroyed.open();
+            if (!letGo.wait()) m_events.add("never let go");
+        };
+        device.machine->setState(orv::ON);
+        ASSERT_TRUE(destroyed.wait());
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            letGo.open();
+        });
+        orvtest::finishWithin(patience, [&] { m_binding->preDelete(); });
+        m_events.add("preDelete returned");
+        opener.join();
+        EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
+    }
+    m_events.clear();
+    SCOPED_TRACE("a destroy below the driver's push, waiting for a client's call");
+    {
+        BelowDevice& device = create();
+        orv::OrvFactoryImpl::getInstance().subscribe("D-Readback", "D-Kill");
+        const std::shared_ptr<writerPV_t> hold =
+            std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Hold"));
+        std::thread client([hold] { hold->write({1, 0}, 1); });
+        ASSERT_TRUE(m_holding.wait());
+        BelowDevice* pointer = &device;
+        device.worker = std::thread([pointer] {
+            pointer->readback->push({1, 0}, 1, orv::statusOk);
+            while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        ASSERT_TRUE(m_events.waitFor("destroyed"));
+        std::thread opener([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            m_release.open();
+        });
+        orvtest::finishWithin(patience, [&] { m_binding->preDelete(); });
+        m_events.add("preDelete returned");
+        opener.join();
+        client.join();
+        EXPECT_EQ(m_events.all(),
+                  (std::vector<std::string>{"destroyed", "hold ends", "deallocate", "preDelete returned"}));
+    }
+}
+
+// A destroy from another thread keeps its binding alive while it waits for a
+// client's call, though the last other owner lets the binding go meanwhile.
+TEST_F(DestroyBelowTheDriver, ADestroyKeepsItsBindingAliveUntilItHasEnded) {
+    BelowDevice& device = create();
+    const std::shared_ptr<writerPV_t> hold = std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Hold"));
+    std::thread client([hold] { hold->write({1, 0}, 1); });
+    ASSERT_TRUE(m_holding.wait());
+    orv::FactoryBaseImpl* binding = m_binding.get();
+    std::thread destroyer([binding] { binding->destroyDevice("D"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::weak_ptr<orvtest::RecordingBinding> watched = m_binding;
+    m_binding.reset();
+    m_release.open();
+    orvtest::finishWithin(patience, [&] {
+        destroyer.join();
+        client.join();
+    });
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"hold ends", "deallocate"}));
+    m_binding = std::make_shared<orvtest::RecordingBinding>("lab");
+}
+
+// A destroy inside a hand-out and a client's call that waits for that very
+// hand-out: the destroy leaves its wait for the client's call to the time
+// after the hand-out, so neither waits for the other.
+TEST_F(DestroyBelowTheDriver, ADestroyInsideAHandOutDoesNotWaitForACallWaitingForIt) {
+    SCOPED_TRACE("a client's state request waiting for the transition thread's push of getState");
+    {
+        BelowDevice& device = create();
+        orv::OrvFactoryImpl::getInstance().subscribe("D-Async-StateMachine-getState", "D-Kill");
+        m_killOnlyAt = orv::ON;
+        Latch watching;
+        m_beforeKill = [&watching] {
+            watching.open();
+            // Long enough for the client's request to wait for this push.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        const std::shared_ptr<writerPV_t> ask =
+            std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Ask"));
+        orvtest::finishWithin(patience, [&] {
+            device.machine->setState(orv::ON);
+            ASSERT_TRUE(watching.wait());
+            try {
+                ask->write({1, 0}, 1);
+            } catch (const orv::OrvError&) {
+                m_events.add("asked");  // came after the close
+            }
+            ASSERT_TRUE(deallocated());
+        });
+        EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "destroyed", "asked", "deallocate"}));
+    }
+    m_events.clear();
+    m_killOnlyAt = -1;
+    SCOPED_TRACE("a client's write pushing the readback that the driver's thread is handing out");
+    {
+        BelowDevice& device = create();
+        orv::OrvFactoryImpl::getInstance().subscribe("D-Readback", "D-Kill");
+        Latch killing;
+        m_beforeKill = [&killing] {
+            killing.open();
+            // Long enough for the client's push to wait for this hand-out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        const std::shared_ptr<writerPV_t> set =
+            std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Set"));
+        BelowDevice* pointer = &device;
+        orvtest::finishWithin(patience, [&] {
+            device.worker = std::thread([pointer] {
+                pointer->readback->push({1, 0}, 1, orv::statusOk);
+                while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            ASSERT_TRUE(killing.wait());
+            set->write({2, 0}, 2);
+            ASSERT_TRUE(deallocated());
+        });
+        EXPECT_EQ(m_events.all(), (std::vector<std::string>{"destroyed", "deallocate"}));
+    }
 }
 
 // A driver with two roots whose second fails to initialize, written as the
