@@ -58,30 +58,26 @@ void publishDefined(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::
                            });
 }
 
-// What a built-in command's handler reaches: the object while it lives, its
-// entry of the static table, and the name a refusal gives once it is gone.
-struct SharedCommandTarget {
+// What the built-in commands of one object reach, one record for all of
+// them: the object while it lives, and the name a refusal gives once it is
+// gone. Each handler holds the record and its table entry.
+struct BuiltInCommandTarget {
     std::weak_ptr<BaseImpl> object;
-    const BaseImpl::sharedCommand_t* entry;
     std::string objectName;
 };
 
-void publishShared(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::commandTable_t& table) {
+void publishShared(FactoryBaseImpl& factory, BaseImpl& object, const BaseImpl::commandTable_t& table,
+                   const std::shared_ptr<const BuiltInCommandTarget>& target) {
     for (std::size_t index = 0; index < table.count; ++index) {
         const BaseImpl::sharedCommand_t* entry = &table.entries[index];
-        // One shared pointer: a binding that copies the handler for each call
-        // copies no more than that, and no allocation.
-        const std::shared_ptr<const SharedCommandTarget> target = std::make_shared<const SharedCommandTarget>(
-            SharedCommandTarget{object.weak_from_this(), entry, object.getFullName()});
         factory.publishCommand(object, entry->command, entry->usage, entry->numParameters,
-                               [target](const std::vector<std::string>& parameters) {
-                                   const BaseImpl::sharedCommand_t& command = *target->entry;
-                                   checkParameterCount(command.command, command.numParameters, parameters);
+                               [target, entry](const std::vector<std::string>& parameters) {
+                                   checkParameterCount(entry->command, entry->numParameters, parameters);
                                    // The binding may run a copy after the object's tree is gone.
                                    const std::shared_ptr<BaseImpl> object = target->object.lock();
                                    if (!object) RunningCall::refuse(target->objectName);
                                    RunningCall call(*object);
-                                   return command.handler(*object, parameters);
+                                   return entry->handler(*object, parameters);
                                });
     }
 }
@@ -130,11 +126,13 @@ void BaseImpl::initialize(FactoryBaseImpl& factory) {
 
     // In definition order: the log-level commands, the ones defined before
     // the kind's commands were set, the kind's, the rest.
-    publishShared(factory, *this, logLevelTable);
+    const std::shared_ptr<const BuiltInCommandTarget> builtIn =
+        std::make_shared<const BuiltInCommandTarget>(BuiltInCommandTarget{weak_from_this(), m_fullName});
+    publishShared(factory, *this, logLevelTable, builtIn);
     auto definition = m_commands.begin();
     for (std::size_t index = 0; index < m_kindCommandsPosition && definition != m_commands.end(); ++index)
         publishDefined(factory, *this, *definition++);
-    if (m_kindCommands != nullptr) publishShared(factory, *this, *m_kindCommands);
+    if (m_kindCommands != nullptr) publishShared(factory, *this, *m_kindCommands, builtIn);
     for (; definition != m_commands.end(); ++definition) publishDefined(factory, *this, *definition);
 }
 

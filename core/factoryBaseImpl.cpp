@@ -89,6 +89,15 @@ public:
 
 void appendRoots(rootsList_t& to, rootsList_t&& from) { to.splice(to.end(), from); }
 
+// Whether this thread is inside a call of an object of the trees; the trees
+// are walked only when it is inside any call.
+bool insideCallOf(const rootsList_t& roots) {
+    if (!RunningCall::insideAnyCall()) return false;
+    std::unordered_set<const BaseImpl*> objects;
+    for (const std::shared_ptr<NodeImpl>& root : roots) root->addSubtreeObjects(objects);
+    return RunningCall::insideCallOf(objects);
+}
+
 // A driver registered without a deallocate function gets a no-op one, so an
 // empty function always marks a reservation whose driver is still allocating.
 std::function<void(void*)> storableDeallocate(std::function<void(void*)> deallocate) {
@@ -333,10 +342,8 @@ void FactoryBaseImpl::carryOutDestroy(std::shared_ptr<DestroyUnderWay> destroy) 
         return;
     }
 
-    std::unordered_set<const BaseImpl*> objects;
-    for (const std::shared_ptr<NodeImpl>& root : destroy->roots) root->addSubtreeObjects(objects);
     std::exception_ptr firstError;
-    if (RunningCall::insideCallOf(objects)) {
+    if (insideCallOf(destroy->roots)) {
         // Inside a call of the device this thread may hold what the calls of
         // other threads wait for (a PV being handed out, a push that a state
         // request waits for): no new call gets in once the trees are

@@ -1,5 +1,6 @@
 #include "memoryStore.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -47,28 +48,49 @@ void servePending(std::vector<const Object*>& pending, const std::map<const Obje
 }
 
 // Throws when an entry of the port would take an external name that another
-// object holds already, or that another entry of the port takes: a name table
-// holds one object a name, and the other would be out of reach unseen.
+// object holds already, or that an earlier entry of the port takes: a name
+// table holds one object a name, and the other would be out of reach unseen.
+// The names are compared where they are, never copied.
 template <typename Object, typename Entry>
 void requireFreeNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
                       const std::map<std::string, const Object*>& served, const std::string& port) {
-    std::map<std::string, std::string> taken;
+    // The port's entries in pending order.
+    std::vector<std::pair<const Object*, const Entry*>> own;
+    own.reserve(pending.size());
     for (const Object* object : pending) {
         auto found = entries.find(object);
-        if (found == entries.end() || !relatedToPort(found->second.internalName, port)) continue;
-        const Entry& entry = found->second;
-        std::string holder;
-        auto byName = served.find(entry.name);
-        if (byName != served.end() && byName->second != object) {
-            auto other = entries.find(byName->second);
-            if (other != entries.end()) holder = other->second.internalName;
+        if (found != entries.end() && relatedToPort(found->second.internalName, port))
+            own.emplace_back(object, &found->second);
+    }
+    // By name, and in pending order among equal names: the first of each
+    // name is the one the later ones meet.
+    std::vector<std::size_t> byName(own.size());
+    for (std::size_t index = 0; index < own.size(); ++index) byName[index] = index;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [&own](std::size_t a, std::size_t b) { return own[a].second->name < own[b].second->name; });
+    std::vector<const Entry*> firstOfName(own.size(), nullptr);
+    for (std::size_t sorted = 1, first = 0; sorted < byName.size(); ++sorted) {
+        if (own[byName[sorted]].second->name != own[byName[first]].second->name) {
+            first = sorted;
+            continue;
         }
-        auto sibling = taken.emplace(entry.name, entry.internalName).first;
-        if (holder.empty() && sibling->second != entry.internalName) holder = sibling->second;
-        if (!holder.empty()) {
+        firstOfName[byName[sorted]] = own[byName[first]].second;
+    }
+
+    for (std::size_t index = 0; index < own.size(); ++index) {
+        const Entry& entry = *own[index].second;
+        const std::string* holder = nullptr;
+        auto byServedName = served.find(entry.name);
+        if (byServedName != served.end() && byServedName->second != own[index].first) {
+            auto other = entries.find(byServedName->second);
+            if (other != entries.end()) holder = &other->second.internalName;
+        }
+        if (holder == nullptr && firstOfName[index] != nullptr && firstOfName[index]->internalName != entry.internalName)
+            holder = &firstOfName[index]->internalName;
+        if (holder != nullptr) {
             throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
                                         quotedText(entry.internalName) + " is already taken by " +
-                                        quotedText(holder));
+                                        quotedText(*holder));
         }
     }
 }
