@@ -28,18 +28,20 @@ const char* kindOf(const PVBaseImpl& pv) { return pv.getDataDirection() == input
 // Calls visit(object, fullName) for every object of the subtree, with the
 // full name its initialization will give it (component names joined by "-"
 // from the root), in the order in which it will be initialized.
+// `node` is the object as a node, or null.
 template <typename Visit>
-void walk(const std::shared_ptr<BaseImpl>& object, const std::string& fullName, Visit& visit) {
+void walk(const std::shared_ptr<BaseImpl>& object, const NodeImpl* node, const std::string& fullName, Visit& visit) {
     visit(object, fullName);
-    const NodeImpl* node = dynamic_cast<const NodeImpl*>(object.get());
     if (node == nullptr) return;
-    for (const auto& child : node->getChildren()) walk(child.second, fullName + "-" + child.first, visit);
+    node->forEachChild([&](const std::shared_ptr<BaseImpl>& child, const NodeImpl* childNode) {
+        walk(child, childNode, fullName + "-" + child->getComponentName(), visit);
+    });
 }
 
 }  // namespace
 
 NameClaims::NameClaims(NodeImpl& root) : m_number(++claimsMade), m_kept(false) {
-    claimSubtree(root.shared_from_this(), root.getComponentName());
+    claimSubtree(root.shared_from_this(), &root, root.getComponentName());
     if (m_pvClash.empty() && m_otherClash.empty()) return;
     giveBack();
     if (!m_pvClash.empty()) throw PVAlreadyDeclared(m_pvClash, statusError);
@@ -50,7 +52,7 @@ NameClaims::~NameClaims() {
     if (!m_kept) giveBack();
 }
 
-void NameClaims::claimSubtree(const std::shared_ptr<BaseImpl>& object, std::string fullName) {
+void NameClaims::claimSubtree(const std::shared_ptr<BaseImpl>& object, const NodeImpl* node, std::string fullName) {
     holders_t& table = holders();
     // The name's entry; the children's names are built from its key, which
     // stays in place, so that each full name is allocated once.
@@ -81,9 +83,10 @@ void NameClaims::claimSubtree(const std::shared_ptr<BaseImpl>& object, std::stri
         }
     }
 
-    const NodeImpl* node = dynamic_cast<const NodeImpl*>(object.get());
     if (node == nullptr) return;
-    for (const auto& child : node->getChildren()) claimSubtree(child.second, *name + "-" + child.first);
+    node->forEachChild([&](const std::shared_ptr<BaseImpl>& child, const NodeImpl* childNode) {
+        claimSubtree(child, childNode, *name + "-" + child->getComponentName());
+    });
 }
 
 void NameClaims::giveBack() {
@@ -100,7 +103,7 @@ void NameClaims::releaseTree(NodeImpl& root) {
         // initialized) holds nothing, and its names may be another tree's.
         if (entry != table.end() && entry->second.object.lock() == object) table.erase(entry);
     };
-    walk(root.shared_from_this(), root.getComponentName(), release);
+    walk(root.shared_from_this(), &root, root.getComponentName(), release);
 }
 
 }  // namespace orv

@@ -61,7 +61,8 @@ public:
     typedef std::map<std::string, holder_t> holders_t;
 
 private:
-    void claimSubtree(const std::shared_ptr<BaseImpl>& object, std::string fullName);
+    // `node` is the object as a node, or null.
+    void claimSubtree(const std::shared_ptr<BaseImpl>& object, const NodeImpl* node, std::string fullName);
     void giveBack();
 
     // The entries this claim made, in the table of holders.

@@ -1,5 +1,6 @@
 #include "core/nodeImpl.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -37,18 +38,18 @@ void walkMachineStates(const NodeImpl& node, timespec* timestamp, state_t* state
     const std::shared_ptr<StateMachineImpl> machine = node.getStateMachine();
     *state = none;
     state_t candidate = none;
-    for (const auto& entry : node.getChildren()) {
-        if (isMachine(entry.second, machine)) {
+    node.forEachChild([&](const std::shared_ptr<BaseImpl>& child, const NodeImpl* childNode) {
+        if (isMachine(child, machine)) {
             if (level < node.getNodeLevel()) candidate = machine->getLocalState();
-        } else if (NodeImpl* child = dynamic_cast<NodeImpl*>(entry.second.get())) {
+        } else if (childNode != nullptr) {
             timespec scratch{0, 0};
-            ((*child).*walk)(&scratch, &candidate, level);
+            ((*childNode).*walk)(&scratch, &candidate, level);
         }
         if (takes(*state, candidate)) {
             *state = candidate;
             *timestamp = node.getTimestamp();
         }
-    }
+    });
 }
 
 }  // namespace
@@ -67,8 +68,16 @@ void NodeImpl::addChild(std::shared_ptr<BaseImpl> child) {
         throw std::logic_error("A node with the name " + name + " has already been registered into " +
                                getFullName() + "\n");
     }
-    std::shared_ptr<StateMachineImpl> machine = std::dynamic_pointer_cast<StateMachineImpl>(child);
+    NodeImpl* node = dynamic_cast<NodeImpl*>(child.get());
+    std::shared_ptr<StateMachineImpl> machine =
+        node != nullptr ? std::dynamic_pointer_cast<StateMachineImpl>(child) : nullptr;
     m_children.emplace(name, std::move(child));
+    if (node == nullptr) return;
+    m_childNodes.insert(std::lower_bound(m_childNodes.begin(), m_childNodes.end(), name,
+                                         [](const NodeImpl* other, const std::string& key) {
+                                             return other->getComponentName() < key;
+                                         }),
+                        node);
     if (!machine) return;
 
     // The node offers its machine's state commands as its own.
@@ -145,23 +154,32 @@ void NodeImpl::deinitializeKeeping(PVRegistry::Unsettled* unsettled) {
 
 namespace {
 
-// Calls the visitor with the object and every object below it.
+// Calls the visitor with the node and every object below it.
 template <typename Visitor>
-void visitSubtree(const BaseImpl& object, const Visitor& visit) {
-    visit(object);
-    const NodeImpl* node = dynamic_cast<const NodeImpl*>(&object);
-    if (node == nullptr) return;
-    for (const auto& child : node->getChildren()) visitSubtree(*child.second, visit);
+void visitSubtree(const NodeImpl& node, const Visitor& visit) {
+    visit(node);
+    node.forEachChild([&visit](const std::shared_ptr<BaseImpl>& child, const NodeImpl* childNode) {
+        if (childNode != nullptr) {
+            visitSubtree(*childNode, visit);
+        } else {
+            visit(*child);
+        }
+    });
+}
+
+// Calls the visitor with the node and every node below it.
+template <typename Visitor>
+void visitNodes(const NodeImpl& node, const Visitor& visit) {
+    visit(node);
+    for (const NodeImpl* child : node.getChildNodes()) visitNodes(*child, visit);
 }
 
 // Waits for the machines' transition threads of the subtree; true when one
 // was running on another thread.
 bool joinTransitionThreadsOnce(const NodeImpl& root) {
     bool joined = false;
-    visitSubtree(root, [&joined](const BaseImpl& object) {
-        const NodeImpl* node = dynamic_cast<const NodeImpl*>(&object);
-        if (node == nullptr) return;
-        if (const std::shared_ptr<StateMachineImpl> machine = node->getStateMachine()) {
+    visitNodes(root, [&joined](const NodeImpl& node) {
+        if (const std::shared_ptr<StateMachineImpl> machine = node.getStateMachine()) {
             joined = machine->waitForTransitionThreads() || joined;
         }
     });
@@ -273,11 +291,10 @@ void NodeImpl::getHighestChildState(timespec* timestamp, state_t* state) const {
 void NodeImpl::getChildrenState(timespec* timestamp, state_t* state) const {
     *state = UNKNOWN;
     *timestamp = timespec{0, 0};
-    for (const auto& entry : m_children) {
-        if (isMachine(entry.second, m_stateMachine)) continue;
-        const NodeImpl* child = dynamic_cast<const NodeImpl*>(entry.second.get());
+    for (const NodeImpl* child : m_childNodes) {
+        if (child == m_stateMachine.get()) continue;
         // Nodes without a machine end the walk: their subtrees do not count.
-        if (!child || !child->m_stateMachine) continue;
+        if (!child->m_stateMachine) continue;
         timespec childTimestamp{0, 0};
         state_t childState = UNKNOWN;
         child->getGlobalState(&childTimestamp, &childState);
@@ -302,11 +319,10 @@ bool NodeImpl::setChildrenState(state_t requested) {
     // The children asked so far, in name order, with their states before.
     std::vector<std::pair<NodeImpl*, state_t>> asked;
     bool refused = false;
-    for (const auto& entry : m_children) {
-        if (isMachine(entry.second, m_stateMachine)) continue;
-        NodeImpl* child = dynamic_cast<NodeImpl*>(entry.second.get());
-        if (child == nullptr || requested > child->getAutoEnable()) continue;
-        if (asked.empty()) asked.reserve(m_children.size());
+    for (NodeImpl* child : m_childNodes) {
+        if (child == m_stateMachine.get()) continue;
+        if (requested > child->getAutoEnable()) continue;
+        if (asked.empty()) asked.reserve(m_childNodes.size());
         asked.emplace_back(child, child->getLocalState());
         try {
             child->setLocalState(requested);

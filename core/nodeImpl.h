@@ -28,6 +28,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/pvRegistry.h"
 #include "orv/baseImpl.h"
@@ -99,6 +100,19 @@ public:
 
     nodeType_t getNodeType() const { return m_nodeType; }
     const std::map<std::string, std::shared_ptr<BaseImpl>>& getChildren() const { return m_children; }
+    // The children that are nodes, in name order.
+    const std::vector<NodeImpl*>& getChildNodes() const { return m_childNodes; }
+    // Calls visit(child, node) for each child in name order, `node` being the
+    // child as a node or null: the walks of a tree need no cast.
+    template <typename Visit>
+    void forEachChild(const Visit& visit) const {
+        auto node = m_childNodes.begin();
+        for (const auto& child : m_children) {
+            NodeImpl* asNode = nullptr;
+            if (node != m_childNodes.end() && static_cast<BaseImpl*>(*node) == child.second.get()) asNode = *node++;
+            visit(child.second, asNode);
+        }
+    }
     std::shared_ptr<StateMachineImpl> getStateMachine() const { return m_stateMachine; }
 
 protected:
@@ -109,6 +123,8 @@ protected:
 
     nodeType_t m_nodeType;
     std::map<std::string, std::shared_ptr<BaseImpl>> m_children;
+    // The same children that are nodes, in the same order.
+    std::vector<NodeImpl*> m_childNodes;
     std::shared_ptr<StateMachineImpl> m_stateMachine;
 };
 

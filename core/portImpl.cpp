@@ -13,14 +13,13 @@ namespace {
 // Clears the published-port pointer of the PVs that this port serves: those
 // below it down to the next port.
 void forgetServedPVs(const NodeImpl& node, PortImpl* port) {
-    for (const auto& entry : node.getChildren()) {
-        BaseImpl* child = entry.second.get();
-        if (dynamic_cast<PortImpl*>(child) != nullptr) continue;
-        if (auto* pv = dynamic_cast<PVBaseImpl*>(child))
+    node.forEachChild([port](const std::shared_ptr<BaseImpl>& child, const NodeImpl* childNode) {
+        if (childNode != nullptr) {
+            if (dynamic_cast<const PortImpl*>(childNode) == nullptr) forgetServedPVs(*childNode, port);
+        } else if (auto* pv = dynamic_cast<PVBaseImpl*>(child.get())) {
             pv->forgetPort(port);
-        else if (auto* childNode = dynamic_cast<NodeImpl*>(child))
-            forgetServedPVs(*childNode, port);
-    }
+        }
+    });
 }
 
 }  // namespace
