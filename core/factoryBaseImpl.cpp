@@ -107,7 +107,7 @@ std::function<void(void*)> storableDeallocate(std::function<void(void*)> dealloc
 
 }  // namespace
 
-struct FactoryBaseImpl::DestroyUnderWay {
+struct ORV_LOCAL FactoryBaseImpl::DestroyUnderWay {
     DestroyUnderWay(FactoryBaseImpl& destroyingBinding, std::string deviceName, bool hasName)
         : binding(destroyingBinding), owner(destroyingBinding.weak_from_this().lock()),
           name(std::move(deviceName)), named(hasName) {}

@@ -129,7 +129,7 @@ public:
 private:
     // A destroy from the moment its device left the tables until the driver
     // has deallocated it (core/factoryBaseImpl.cpp).
-    struct DestroyUnderWay;
+    struct ORV_LOCAL DestroyUnderWay;
 
     // A destroy once the device is out of the tables: its roots deinitialized
     // and retired, then finishDestroy. Inside an allow-change predicate all

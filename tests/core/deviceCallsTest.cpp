@@ -614,13 +614,17 @@ TEST_F(DestroyBelowTheDriver, TheReleaseBelowTheDriversOwnThreadRunsOnAThreadOfT
     orv::OrvFactoryImpl::getInstance().subscribe("D-Readback", "D-Kill");
     std::promise<std::thread::id> workerId;
     BelowDevice* pointer = &device;
-    device.worker = std::thread([pointer, &workerId] {
+    // Started once the handle is stored: the deallocation reads it.
+    Latch go;
+    device.worker = std::thread([pointer, &workerId, &go] {
+        go.wait();
         workerId.set_value(std::this_thread::get_id());
         pointer->readback->push({1, 0}, 1, orv::statusOk);
         // The destroy returned inside the push; the device stays until the
         // driver's own destructor has stopped this thread.
         while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
+    go.open();
     workerId.get_future().wait();
     ASSERT_TRUE(deallocated());
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"destroyed", "deallocate"}));
@@ -708,11 +712,15 @@ TEST_F(DestroyBelowTheDriver, APredicatesDestroyBelowTheDriversOwnSetStateIsRele
     m_inPredicate = [this] { m_binding->destroyDevice("D"); };
     BelowDevice* pointer = &device;
     std::promise<void> asked;
-    device.worker = std::thread([pointer, &asked] {
+    // Started once the handle is stored: the deallocation reads it.
+    Latch go;
+    device.worker = std::thread([pointer, &asked, &go] {
+        go.wait();
         pointer->sync->setState(orv::ON);
         asked.set_value();
         while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
+    go.open();
     asked.get_future().wait();
     ASSERT_TRUE(deallocated());
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate"}));
@@ -755,10 +763,13 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForEveryDestroyUnderWay) {
         std::thread client([hold] { hold->write({1, 0}, 1); });
         ASSERT_TRUE(m_holding.wait());
         BelowDevice* pointer = &device;
-        device.worker = std::thread([pointer] {
+        Latch go;
+        device.worker = std::thread([pointer, &go] {
+            go.wait();
             pointer->readback->push({1, 0}, 1, orv::statusOk);
             while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
+        go.open();
         ASSERT_TRUE(m_events.waitFor("destroyed"));
         std::thread opener([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -840,10 +851,13 @@ TEST_F(DestroyBelowTheDriver, ADestroyInsideAHandOutDoesNotWaitForACallWaitingFo
             std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Set"));
         BelowDevice* pointer = &device;
         orvtest::finishWithin(patience, [&] {
-            device.worker = std::thread([pointer] {
+            Latch go;
+            device.worker = std::thread([pointer, &go] {
+                go.wait();
                 pointer->readback->push({1, 0}, 1, orv::statusOk);
                 while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             });
+            go.open();
             ASSERT_TRUE(killing.wait());
             set->write({2, 0}, 2);
             ASSERT_TRUE(deallocated());
