@@ -1,14 +1,11 @@
 #include "core/orvFactoryImpl.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <vector>
 
 #include "core/directory.h"
 #include "core/dynamicModule.h"
-#include "core/errorMessage.h"
 #include "orv/exceptions.h"
 #include "orv/factoryBaseImpl.h"
 
@@ -30,22 +27,10 @@ std::list<std::string> searchFolders(const std::vector<const char*>& variables) 
     return folders;
 }
 
-// Why a plug-in that could be opened is not served, on standard error.
+// Why a plug-in whose entry gave nothing to use is not served, on standard
+// error.
 void reportSkipped(const std::string& path, const std::string& why) {
     std::cerr << "Skipped library " << path << " because " << why << std::endl;
-}
-
-// For a plug-in entry that threw: whatever it threw is reported, never let
-// through to end the host.
-std::string caughtText() {
-    return errorMessage(std::current_exception()).value_or("an exception that is no std::exception");
-}
-
-bool isAmong(const DynamicModule& module, const std::list<std::shared_ptr<DynamicModule>>& modules) {
-    for (const std::shared_ptr<DynamicModule>& other : modules) {
-        if (other->handle() == module.handle()) return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -58,43 +43,25 @@ OrvFactoryImpl& OrvFactoryImpl::getInstance() {
 }
 
 OrvFactoryImpl::OrvFactoryImpl() {
-    // The first library found under a name serves it; a later one of the same
-    // name is reported and left unused. One file reached through two folders
-    // is one library and is taken once.
-    std::map<std::string, std::string> bindingFiles;
-    std::list<std::shared_ptr<DynamicModule>> bindingModules;
+    // A later library of a name replaces the earlier one, so a folder listed
+    // later (an explicitly set list after the working folder) overrides.
+    // What an entry throws leaves the constructor: no registry exists then,
+    // and the next use searches again.
     std::list<std::string> folders = searchFolders({"LD_LIBRARY_PATH", "ORV_CONTROL_SYSTEMS"});
     std::list<std::string> files = listFiles(folders, "lib", "OrvControlSystem.so");
     files.splice(files.end(), listFiles(folders, "lib", "OrvControlSystem"));
     for (const std::string& path : files) {
         std::shared_ptr<DynamicModule> module = std::make_shared<DynamicModule>(path);
-        // The loader has said why a library cannot be opened.
-        if (!module->isOpen()) continue;
-        if (isAmong(*module, bindingModules)) continue;
         auto allocate = reinterpret_cast<allocateControlSystemEntry_t>(module->getAddress("allocateControlSystem"));
-        if (allocate == nullptr) {
-            reportSkipped(path, "it does not export allocateControlSystem");
-            continue;
-        }
-        bindingModules.push_back(module);
-        std::shared_ptr<FactoryBaseImpl> controlSystem;
-        std::string name;
-        try {
-            controlSystem.reset(allocate());
-            if (controlSystem) name = controlSystem->controlSystemName();
-        } catch (...) {
-            reportSkipped(path, "its binding could not be made: " + caughtText());
-            continue;
-        }
+        // Not a binding (or not opened: the loader has said why).
+        if (allocate == nullptr) continue;
+        m_modules.push_back(module);
+        std::shared_ptr<FactoryBaseImpl> controlSystem(allocate());
         if (!controlSystem) {
             reportSkipped(path, "its allocateControlSystem entry returned no object");
             continue;
         }
-        m_modules.push_back(module);
-        if (!bindingFiles.emplace(name, path).second) {
-            reportSkipped(path, "the binding " + name + " is already served by " + bindingFiles[name]);
-            continue;
-        }
+        const std::string name = controlSystem->controlSystemName();
         m_controlSystems[name] = controlSystem;
     }
 
@@ -140,30 +107,15 @@ void OrvFactoryImpl::loadDriver(const std::string& path) {
             "The driver " + path + " does not export the registration functions", statusError);
     }
 
-    std::string name;
-    try {
-        const char* entryName = getDeviceName();
-        if (entryName == nullptr) {
-            reportSkipped(path, "its getDeviceName entry returned no name");
-            return;
-        }
-        name = entryName;
-    } catch (...) {
-        reportSkipped(path, "its getDeviceName entry failed: " + caughtText());
+    const char* name = getDeviceName();
+    if (name == nullptr) {
+        reportSkipped(path, "its getDeviceName entry returned no name");
         return;
     }
+    // A driver registered under the name before is replaced.
+    registerDriver(name, allocate, deallocate);
 
     std::lock_guard<std::mutex> lock(m_driversMutex);
-    auto loaded = m_driverFiles.find(name);
-    if (loaded != m_driverFiles.end()) {
-        // The same file found again (a folder searched twice) changes nothing.
-        if (loaded->second.second != module->handle()) {
-            reportSkipped(path, "the driver " + name + " is already served by " + loaded->second.first);
-        }
-        return;
-    }
-    m_driverFiles.emplace(name, std::make_pair(path, module->handle()));
-    m_drivers[name] = std::make_pair(allocateDevice_t(allocate), deallocateDevice_t(deallocate));
     m_modules.push_back(module);
 }
 
@@ -217,15 +169,9 @@ std::list<std::string> OrvFactoryImpl::listFiles(const std::list<std::string>& f
         std::unique_ptr<Directory> listing;
         try {
             listing.reset(new Directory(folder));
-        } catch (const DirectoryNotFoundError& error) {
-            // A folder that is not there is common in a search path; one that
-            // is there but cannot be read hides plug-ins, so it is reported.
-            struct stat status;
-            if (stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-                std::string why = error.what();
-                while (!why.empty() && why.back() == '\n') why.pop_back();
-                std::cerr << "Skipped the plug-in folder " << folder << ": " << why << std::endl;
-            }
+        } catch (const DirectoryNotFoundError&) {
+            // Missing or unreadable alike: a search path names folders that
+            // need not be there.
             continue;
         }
         for (std::string name = listing->getNextFileName(); !name.empty(); name = listing->getNextFileName()) {

@@ -80,8 +80,6 @@ private:
     std::map<std::string, std::pair<allocateDevice_t, deallocateDevice_t>> m_drivers;  // guarded by m_driversMutex
     std::mutex m_driversMutex;
     std::list<std::shared_ptr<DynamicModule>> m_modules;  // guarded by m_driversMutex
-    // Each driver name loaded from a file: the file and its loader handle.
-    std::map<std::string, std::pair<std::string, void*>> m_driverFiles;  // guarded by m_driversMutex
     PVRegistry m_pvRegistry;
 };
 

@@ -220,9 +220,8 @@ void loadNamingRules(orv::Factory& factory, const Options& options) {
 // in name order: the first is the one the empty name selects.
 void reportBindings() {
     std::set<std::string> names;
-    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins)) {
-        const std::string name = plugin.loaded ? orvplugins::bindingName(plugin.path) : std::string();
-        if (!name.empty()) names.insert(shownText(name));
+    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins, true)) {
+        if (!plugin.name.empty()) names.insert(shownText(plugin.name));
     }
     std::string list;
     for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
@@ -337,6 +336,11 @@ int main(int argc, char** argv) {
             reportBindings();
             reportSearch(orvplugins::controlSystemPlugins);
             return 1;
+        } catch (const std::exception&) {
+            throw;
+        } catch (...) {
+            // The plug-in search runs here, with the plug-ins' entries.
+            throw std::runtime_error("the plug-in search failed with an exception that is no std::exception");
         }
         loadNamingRules(*factory, options);
         for (const DeviceRequest& request : options.devices) {

@@ -138,17 +138,21 @@ FoundPlugin surveyed(const std::string& path, PluginKind kind) {
     return plugin;
 }
 
-// The first library found under a driver name serves it; a later one of the
-// same name keeps no name here (one file found twice keeps it both times).
-void keepFirstOfEachName(std::vector<FoundPlugin>& found) {
-    std::map<std::string, std::string> firstFile;
-    for (FoundPlugin& plugin : found) {
-        if (plugin.name.empty()) continue;
-        char* resolved = realpath(openedPath(plugin.path).c_str(), nullptr);
-        const std::string file = resolved != nullptr ? resolved : plugin.path;
+// A later library found under a name replaces the earlier one, as in the
+// library's search: only the last file of each name keeps the name here (one
+// file found twice keeps it both times).
+void keepServingFileOfEachName(std::vector<FoundPlugin>& found) {
+    std::vector<std::string> files(found.size());
+    std::map<std::string, std::string> servingFile;
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        if (found[index].name.empty()) continue;
+        char* resolved = realpath(openedPath(found[index].path).c_str(), nullptr);
+        files[index] = resolved != nullptr ? resolved : found[index].path;
         std::free(resolved);
-        auto first = firstFile.emplace(plugin.name, file).first;
-        if (first->second != file) plugin.name.clear();
+        servingFile[found[index].name] = files[index];
+    }
+    for (std::size_t index = 0; index < found.size(); ++index) {
+        if (!found[index].name.empty() && servingFile[found[index].name] != files[index]) found[index].name.clear();
     }
 }
 
@@ -170,7 +174,7 @@ std::vector<SearchedPlace> searchedPlaces(PluginKind kind) {
     return places;
 }
 
-std::vector<FoundPlugin> findPlugins(PluginKind kind) {
+std::vector<FoundPlugin> findPlugins(PluginKind kind, bool nameBindings) {
     std::vector<std::string> suffixes;
     if (kind == controlSystemPlugins) {
         suffixes = {"OrvControlSystem.so", "OrvControlSystem"};
@@ -185,7 +189,12 @@ std::vector<FoundPlugin> findPlugins(PluginKind kind) {
             }
         }
     }
-    keepFirstOfEachName(found);
+    if (kind == controlSystemPlugins && nameBindings) {
+        for (FoundPlugin& plugin : found) {
+            if (plugin.loaded) plugin.name = bindingName(plugin.path);
+        }
+    }
+    keepServingFileOfEachName(found);
     return found;
 }
 
@@ -219,17 +228,14 @@ std::string describeSearch(PluginKind kind, bool nameBindings) {
             text += "  " + place.source + " (not set)\n";
         }
     }
-    std::vector<FoundPlugin> found = findPlugins(kind);
+    std::vector<FoundPlugin> found = findPlugins(kind, nameBindings);
     text += found.empty() ? "and none was found\n" : "and found:\n";
     for (const FoundPlugin& plugin : found) {
         text += "  " + plugin.path;
         if (!plugin.loaded) {
             text += " (not loaded)";
         } else if (!plugin.name.empty()) {
-            text += " (driver " + plugin.name + ")";
-        } else if (nameBindings && kind == controlSystemPlugins) {
-            const std::string name = bindingName(plugin.path);
-            if (!name.empty()) text += " (binding " + name + ")";
+            text += (drivers ? " (driver " : " (binding ") + plugin.name + ")";
         }
         text += "\n";
     }

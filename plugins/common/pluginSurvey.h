@@ -32,22 +32,26 @@ struct FoundPlugin {
     std::string path;
     // Whether the library loaded the file.
     bool loaded = false;
-    // A loaded driver's name (from its "getDeviceName"); empty otherwise.
+    // The name the file serves: a loaded driver's (from its "getDeviceName"),
+    // or, where asked for, a loaded binding's (see bindingName). Empty for a
+    // file that serves no name, also for one whose name a file found later
+    // took over: the later plug-in of a name replaces the earlier.
     std::string name;
 };
 
 // The places searched for a kind of plug-in, in search order.
 std::vector<SearchedPlace> searchedPlaces(PluginKind kind);
-// The files of that kind in those places, in search order.
-std::vector<FoundPlugin> findPlugins(PluginKind kind);
+// The files of that kind in those places, in search order; with
+// `nameBindings`, loaded binding files are named through bindingName.
+std::vector<FoundPlugin> findPlugins(PluginKind kind, bool nameBindings = false);
 // The places searched and the files found, as lines for a user; with
-// `nameBindings`, each loaded binding file shows its binding's name (see
-// bindingName).
+// `nameBindings`, each binding file shows the binding name it serves.
 std::string describeSearch(PluginKind kind, bool nameBindings = false);
 // The controlSystemName() of the binding in a loaded binding file, or empty
 // when the file is not loaded or makes no binding. Asks a binding object of
 // its own for the name and destroys it again, as the library does when it
-// loads the file: only for a program about to report and end.
+// loads the file: for a listing a user asked for, or a program about to
+// report and end.
 std::string bindingName(const std::string& path);
 // The name of the loaded driver library whose code is on the calling
 // thread's stack (the driver building a device), or empty.

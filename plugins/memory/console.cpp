@@ -322,14 +322,10 @@ void Console::listDrivers(const std::vector<std::string>&, const std::string&) {
         ++drivers;
     }
     std::size_t bindings = 0;
-    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins)) {
-        if (!plugin.loaded || !firstTime(plugin.path)) continue;
-        m_out << "binding ";
-        if (orvplugins::isModuleOf(plugin.path, reinterpret_cast<const void*>(&thisModule))) {
-            m_out << m_controlSystem.controlSystemName() << " (this console)";
-        } else {
-            m_out << "(named by its library)";
-        }
+    for (const orvplugins::FoundPlugin& plugin : orvplugins::findPlugins(orvplugins::controlSystemPlugins, true)) {
+        if (plugin.name.empty() || !firstTime(plugin.path)) continue;
+        m_out << "binding " << shownText(plugin.name);
+        if (orvplugins::isModuleOf(plugin.path, reinterpret_cast<const void*>(&thisModule))) m_out << " (this console)";
         m_out << "  " << shownText(plugin.path) << "\n";
         ++bindings;
     }

@@ -1,7 +1,7 @@
 // The real host with plug-ins a driver author might write (see the fixtures in
 // CMakeLists.txt): FIFOs named like plug-ins, two drivers with one C++ name,
 // entries that throw, two plug-ins of one name, a driver that changes the
-// working folder, and an output nobody reads.
+// working folder, folders that cannot be opened, and an output nobody reads.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -90,21 +90,26 @@ TEST(HostPlugins, TwoDriversWithOneCxxNameEachRunTheirOwnCode) {
                                              "orv> run d1 who", "I am One"}));
 }
 
-// A plug-in whose entry throws, whatever it throws, is skipped with its file
-// and the reason; the others are served.
-TEST(HostPlugins, APluginWhoseEntryThrowsIsSkippedAndTheOthersServed) {
-    orvtest::ProcessResult result = host({"Simulator:s0"}, "devices\n", searchIn("throwing", "bindings"));
-    EXPECT_EQ(result.signal, 0) << result.err;
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hasLinesInOrder(result.out, {"s0  driver Simulator", "1 device"}));
-    for (const std::string& line :
-         {std::string("Skipped library throwing/libNameThrowsOrvDevice.so because its getDeviceName entry failed: "
-                      "name failure\n"),
-          std::string("Skipped library throwing/libNameThrowsIntOrvDevice.so because its getDeviceName entry "
-                      "failed: an exception that is no std::exception\n"),
-          std::string("Skipped library bindings/libThrowIntOrvControlSystem.so because its binding could not be "
-                      "made: an exception that is no std::exception\n")}) {
-        EXPECT_THAT(result.err, HasSubstr(line));
+// An entry that throws during the plug-in search, whatever it throws, leaves
+// the search: the host ends with the message and exit status 1.
+TEST(HostPlugins, AnEntryThatThrowsDuringTheSearchEndsTheHost) {
+    const struct {
+        const char* drivers;
+        const char* bindings;
+        const char* message;
+    } cases[] = {
+        {"throwingName", "", "orv-host: name failure\n"},
+        {"throwingNameInt", "", "orv-host: the plug-in search failed with an exception that is no std::exception\n"},
+        {"", "throwingBinding",
+         "orv-host: the plug-in search failed with an exception that is no std::exception\n"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(std::string(entry.drivers) + entry.bindings);
+        orvtest::ProcessResult result = host({"Simulator:s0"}, "devices\n", searchIn(entry.drivers, entry.bindings));
+        EXPECT_EQ(result.signal, 0) << result.err;
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_THAT(result.err, HasSubstr(entry.message));
+        EXPECT_THAT(result.out, Not(HasSubstr("1 device")));
     }
 }
 
@@ -139,26 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
                      "the binding's main loop failed with an exception that is no std::exception"}),
     [](const ::testing::TestParamInfo<ThrowingCall>& info) { return info.param.name; });
 
-// The first plug-in found under a name, in the documented search order,
-// serves it; a later one is reported with both files.
-TEST(HostPlugins, TheFirstPluginFoundUnderANameServesIt) {
-    orvtest::ProcessResult result = host({"Dup:d"}, "run d who\ndrivers\n", searchIn("dupA dupB", "bindings"));
+// A later plug-in found under a name, in the documented search order,
+// replaces the earlier one without a message; the listing names the file that
+// serves each name.
+TEST(HostPlugins, ALaterPluginOfANameReplacesTheEarlierOne) {
+    orvtest::ProcessResult result = host({"Dup:d"}, "run d who\ndrivers\n", searchIn("dupA dupB"));
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hasLinesInOrder(result.out, {"I am A", "driver Dup  dupA/libDupOrvDevice.so"}));
-    EXPECT_THAT(result.out, Not(HasSubstr("dupB/")));
-    EXPECT_THAT(result.err, HasSubstr("Skipped library dupB/libDupOrvDevice.so because the driver Dup is already "
-                                      "served by dupA/libDupOrvDevice.so\n"));
-    EXPECT_THAT(result.err, HasSubstr("Skipped library bindings/libSecondMemoryOrvControlSystem.so because the "
-                                      "binding memory is already served by " +
-                                      shippedBinding + "\n"));
-    EXPECT_TRUE(hasLinesInOrder(result.out, {"binding memory (this console)  " + shippedBinding}));
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"I am B", "driver Dup  dupB/libDupOrvDevice.so"}));
+    EXPECT_THAT(result.out, Not(HasSubstr("dupA/")));
+    EXPECT_THAT(result.err, Not(HasSubstr("Skipped library")));
 
     // LD_LIBRARY_PATH comes before ORV_DEVICES.
     result = host({"Dup:d"}, "run d who\n", searchIn("dupA", "", "dupB"));
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hasLinesInOrder(result.out, {"I am B"}));
-    EXPECT_THAT(result.err, HasSubstr("Skipped library dupA/libDupOrvDevice.so because the driver Dup is already "
-                                      "served by dupB/libDupOrvDevice.so\n"));
+    EXPECT_TRUE(hasLinesInOrder(result.out, {"I am A"}));
+    EXPECT_THAT(result.err, Not(HasSubstr("Skipped library")));
+
+    // A binding of the shipped binding's name found later serves the name:
+    // a .so file of a later folder, or a file without the extension in a
+    // folder searched before the shipped one.
+    result = host({}, "", searchIn("", "secondMemory"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "second memory #1 runs with 1 arguments\n");
+    result = host({}, "", searchIn("", "", "plainMemory"));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "plain memory #1 runs with 1 arguments\n");
+    EXPECT_THAT(result.err, Not(HasSubstr("Skipped library")));
+
+    // The host's report names the binding of each name once, by its file.
+    result = host({"--control-system", "nope"}, "", searchIn("", "secondMemory"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("orv-host: bindings found: memory\n"));
+    EXPECT_THAT(result.err, HasSubstr("orv-host:   secondMemory/libSecondMemoryOrvControlSystem.so (binding memory)\n"));
+    EXPECT_THAT(result.err, HasSubstr("orv-host:   " + shippedBinding + "\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr(shippedBinding + " (binding")));
 }
 
 // The listing shows what the search found, from the working folder of the
@@ -188,14 +207,16 @@ TEST(HostPlugins, ASkippedDriverLibraryIsNotListedAsADriver) {
     EXPECT_THAT(result.err, Not(HasSubstr("(driver Bad)")));
 }
 
-TEST(HostPlugins, AnUnreadablePluginFolderIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "every folder is readable to root";
+// A folder that cannot be opened, for whatever reason, is passed over
+// without a message: a search path names folders that need not be there.
+TEST(HostPlugins, AFolderThatCannotBeOpenedIsSkippedSilently) {
     ScratchFolder closed;
     ASSERT_EQ(chmod(closed.path().c_str(), 0), 0);
-    orvtest::ProcessResult result = host({}, "", searchIn(closed.path()));
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("Skipped the plug-in folder " + closed.path() +
-                                      ": Permission denied while opening the directory " + closed.path() + "\n"));
+    for (const std::string& folder : {closed.path(), closed.path() + "/missing", std::string(ORV_HOST)}) {
+        orvtest::ProcessResult result = host({}, "", searchIn(folder));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_THAT(result.err, Not(HasSubstr(folder))) << result.err;
+    }
 }
 
 // A console whose answers cannot be written ends as at the end of its input:

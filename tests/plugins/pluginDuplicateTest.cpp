@@ -1,5 +1,6 @@
-// A folder searched twice ("." and "LD_LIBRARY_PATH=.") finds its plug-ins
-// twice: each is one library, taken once and without a message.
+// A folder searched twice ("." and "LD_LIBRARY_PATH=.") loads its plug-ins
+// twice: the binding allocated second replaces the first under their common
+// name, and the driver is registered again with equal entries.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +10,11 @@
 
 namespace {
 
-TEST(PluginDuplicate, AFileFoundTwiceIsTakenOnce) {
+TEST(PluginDuplicate, TheSecondLoadOfABindingReplacesTheFirst) {
+    ::testing::internal::CaptureStderr();
     orv::Factory factory("twice");
-    EXPECT_EQ(orvtest::runOutput(factory), "twice #1 runs with 1 arguments\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "loaded twice without a message";
+    EXPECT_EQ(orvtest::runOutput(factory), "twice #2 runs with 1 arguments\n");
 
     auto* device = static_cast<std::string*>(factory.createDevice("twice", "d", {}));
     ASSERT_NE(device, nullptr);

@@ -1,26 +1,27 @@
-// A binding whose entry throws (here: its name) is skipped with a message
-// naming its file and what it threw; the registry is built without it.
+// A registry whose construction throws (here: a binding's name) does not
+// exist afterwards; the next use builds it again from the beginning.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "orv/exceptions.h"
 #include "orv/factory.h"
+#include "runOutput.h"
 
 namespace {
 
-TEST(PluginRetry, ABindingWhoseNameThrowsIsSkippedAndTheRegistryBuilt) {
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(orv::Factory(""), orv::ControlSystemNotFound);
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Skipped library " CS_DIR "/libFlakyOrvControlSystem.so because its binding could not be "
-                       "made: the name is not ready yet\n"),
-              std::string::npos)
-        << err;
-    // Built once: the next use neither searches nor reports again.
-    ::testing::internal::CaptureStderr();
-    EXPECT_THROW(orv::Factory("flaky"), orv::ControlSystemNotFound);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+TEST(PluginRetry, AFailedRegistryConstructionIsRetriedByTheNextUse) {
+    try {
+        orv::Factory first("");
+        FAIL() << "the first construction succeeded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the name is not ready yet");
+    }
+
+    // The second search allocates the binding again, and its name answers.
+    orv::Factory second("flaky");
+    EXPECT_EQ(orvtest::runOutput(second), "flaky #2 runs with 1 arguments\n");
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ TEST(PluginSearch, BindingsAreFiledByTheirNamesFromEveryFolder) {
     orv::Factory first("");
     // The empty name takes the first binding by name.
     EXPECT_EQ(orvtest::runOutput(first), "alpha #1 runs with 1 arguments\n");
+    // The file without the extension, found after every .so file, replaces
+    // cs1's binding of the same name, though its folder is searched first.
     orv::Factory beta("beta");
-    EXPECT_EQ(orvtest::runOutput(beta), "beta #1 runs with 1 arguments\n");
+    EXPECT_EQ(orvtest::runOutput(beta), "plain beta #1 runs with 1 arguments\n");
     orv::Factory gamma("gamma");
     EXPECT_EQ(orvtest::runOutput(gamma), "gamma #1 runs with 1 arguments\n");
 
@@ -82,7 +84,8 @@ TEST(PluginSearch, DriversAreRegisteredFromEveryFolder) {
     orv::Factory factory("alpha");
     EXPECT_EQ(createAndRelease(factory, "cwd", "d"), "cwd:d");
     EXPECT_EQ(createAndRelease(factory, "ldpath", "d"), "ldpath:d");
-    EXPECT_EQ(createAndRelease(factory, "echo", "d"), "echo:d");
+    // dev1's driver "echo" is replaced by the one of ORV_PLUGIN_PATH.
+    EXPECT_EQ(createAndRelease(factory, "echo", "d"), "echo again:d");
     EXPECT_EQ(createAndRelease(factory, "bare", "d"), "bare:d") << "lib + OrvDevice.so with nothing between";
     EXPECT_EQ(createAndRelease(factory, "pluginpath", "d"), "pluginpath:d");
 }
@@ -97,10 +100,9 @@ TEST(PluginSearch, DriversWithoutTheirEntriesAreReportedOnStandardOutput) {
                                 "/dev1/libNoDeallocOrvDevice.so because it does not export the registration functions",
                         }));
     EXPECT_TRUE(contains(startUp.err, "./libCwdJunkOrvDevice.so")) << "the loader's own reason: " << startUp.err;
-    EXPECT_TRUE(contains(startUp.err, "Skipped library " + searchDir +
-                                          "/cs2/libQuietOrvControlSystem.so because it does not export "
-                                          "allocateControlSystem\n"))
-        << startUp.err;
+    EXPECT_FALSE(contains(startUp.out + startUp.err, "Quiet")) << "a binding without its entry is skipped silently";
+    EXPECT_FALSE(contains(startUp.out + startUp.err, "/no/such/folder")) << "a missing folder is skipped silently";
+    EXPECT_FALSE(contains(startUp.out + startUp.err, "already served")) << "a later plug-in replaces silently";
 
     try {
         orv::Factory("alpha").createDevice("nodealloc", "d", {});
@@ -141,6 +143,9 @@ TEST(PluginSearch, DriversLoadByPathLater) {
     EXPECT_THROW(factory.createDevice("late", "d", {}), orv::DriverNotFound);
     orv::FactoryBaseImpl::loadDriver(searchDir + "/extra/libLateOrvDevice.so");
     EXPECT_EQ(createAndRelease(factory, "late", "d"), "late:d");
+    // A driver of a registered name loaded by path replaces it.
+    orv::FactoryBaseImpl::loadDriver(searchDir + "/dev1/libEchoOrvDevice.so");
+    EXPECT_EQ(createAndRelease(factory, "echo", "d"), "echo:d");
 
     for (const std::string& path :
          {searchDir + "/extra/libNoEntriesOrvDevice.so", searchDir + "/extra/libMissing.so"}) {
