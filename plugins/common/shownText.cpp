@@ -153,10 +153,13 @@ std::string shownMessage(const std::string& message) {
 
 // A device name is the first piece of the names of all its objects, which
 // the console takes as words of a line and shows as they are.
+bool canBeTyped(const std::string& name) {
+    return !name.empty() && name.find_first_of(" \"'") == std::string::npos && shownText(name) == name;
+}
+
 void checkDeviceName(const std::string& name) {
     if (name.empty()) throw std::invalid_argument("the device name is empty");
-    const bool quoteOrBlank = name.find_first_of(" \"'") != std::string::npos;
-    if (quoteOrBlank || shownText(name) != name) {
+    if (!canBeTyped(name)) {
         throw std::invalid_argument("the device name " + quotedText(name) +
                                     " holds a blank, a quote, a control character or a byte that is not UTF-8");
     }

@@ -33,9 +33,11 @@ std::string quotedText(const std::string& text);
 // an error stays one readable line: aaaa... (10485760 bytes).
 std::string shownMessage(const std::string& message);
 
-// Whether the name of a device can be typed at the console and shown as it
+// Whether a name can be typed at the console as one word and shown as it
 // is: not empty, no blank, quote, control character or byte outside UTF-8.
-// Throws std::invalid_argument with the reason when it cannot.
+bool canBeTyped(const std::string& name);
+// Throws std::invalid_argument with the reason when the name of a device
+// cannot be typed at the console (canBeTyped).
 void checkDeviceName(const std::string& name);
 
 }  // namespace orvplugins

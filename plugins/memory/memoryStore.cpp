@@ -47,10 +47,12 @@ void servePending(std::vector<const Object*>& pending, const std::map<const Obje
     pending.swap(stillPending);
 }
 
-// Throws when an entry of the port would take an external name that another
-// object holds already, or that an earlier entry of the port takes: a name
-// table holds one object a name, and the other would be out of reach unseen.
-// The names are compared where they are, never copied.
+// Throws when an entry of the port would be served under an external name
+// that the console cannot take as one word (the rules may put a blank or a
+// quote into it), or that another object holds already, or that an earlier
+// entry of the port takes: a name table holds one object a name, and the
+// other would be out of reach unseen. The names are compared where they are,
+// never copied.
 template <typename Object, typename Entry>
 void requireFreeNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
                       const std::map<std::string, const Object*>& served, const std::string& port) {
@@ -79,6 +81,13 @@ void requireFreeNames(const std::vector<const Object*>& pending, const std::map<
 
     for (std::size_t index = 0; index < own.size(); ++index) {
         const Entry& entry = *own[index].second;
+        if (!orvplugins::canBeTyped(entry.name)) {
+            throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
+                                        quotedText(entry.internalName) +
+                                        (entry.name.empty() ? std::string(" is empty")
+                                                            : std::string(" holds a blank, a quote, a control "
+                                                                          "character or a byte that is not UTF-8")));
+        }
         const std::string* holder = nullptr;
         auto byServedName = served.find(entry.name);
         if (byServedName != served.end() && byServedName->second != own[index].first) {

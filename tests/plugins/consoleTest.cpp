@@ -314,6 +314,36 @@ TEST(Host, RefusesADeviceWhoseExternalNamesClash) {
                                              "0 devices", "0 PVs"}));
 }
 
+// Rules that would serve a device under names the console cannot take as
+// one word (a blank, a tab, a quote) refuse the device before anything of it
+// is served.
+TEST(Host, RefusesADeviceWhoseExternalNamesCannotBeTyped) {
+    const struct {
+        const char* rules;
+        const char* answer;
+    } cases[] = {
+        {"[s]\nseparator1 = \" \"\n",
+         "error: the external name 'sim0 Channels' of 'sim0-Channels' holds a blank, a quote, a control character "
+         "or a byte that is not UTF-8"},
+        {"[s]\nseparator1 = \"\t\"\n",
+         "error: the external name 'sim0\\tChannels' of 'sim0-Channels' holds a blank, a quote, a control "
+         "character or a byte that is not UTF-8"},
+        {"[s]\ninputPV = %s'\n",
+         "error: the external name 'sim0-Channels-CH0-BandWidth_RBV'' of 'sim0-Channels-CH0-BandWidth_RBV' "
+         "holds a blank, a quote, a control character or a byte that is not UTF-8"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.rules);
+        const RulesFile rules(entry.rules);
+        orvtest::ProcessResult result =
+            runHost({"--naming-rules", rules.path()}, "create Simulator sim0 channels=1\ndevices\nobjects\npvs\n");
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(hasLinesInOrder(result.out, {"orv> create Simulator sim0 channels=1", entry.answer,
+                                                 "0 devices", "0 objects", "0 PVs"}))
+            << result.out;
+    }
+}
+
 const char* const twoSections = "[lab]\nrootNode = LAB-%s\n[test]\nrootNode = TEST-%s\n";
 
 // Rules the library would apply not at all, with nothing said, are refused
