@@ -1,7 +1,8 @@
 # Installs BUILD_DIR into WORK_DIR/prefix with the install command README.md
-# gives, builds the README's driver example and the consumer project against
-# it, runs the check program and the installed host with that driver; fails
-# on the first step that goes wrong.
+# gives, builds the README's driver example with the README's CMakeLists.txt
+# and commands, and the consumer project, against it, runs the check program
+# and the installed host with that driver; fails on the first step that goes
+# wrong.
 # A step runs in STEP_DIRECTORY if it is set, else where the test runs.
 function(run_step description)
   if(NOT STEP_DIRECTORY)
@@ -90,14 +91,50 @@ foreach(linked IN LISTS linkedTargets)
   endif()
 endforeach()
 
+# The README's CMakeLists.txt for it, taken whole from its cmake block, and
+# its two commands, run with this test's prefix: the README's configure line
+# with the prefix swapped, and its build line as it stands. An example that
+# warns teaches the warning, so it is built with warnings as errors.
+string(FIND "${readme}" "```cmake\n" cmakeAt)
+if(cmakeAt EQUAL -1)
+  message(FATAL_ERROR "README.md shows no CMakeLists.txt for its driver")
+endif()
+string(SUBSTRING "${readme}" ${cmakeAt} -1 fromCmake)
+string(FIND "${fromCmake}" "\n```\n" cmakeEnd)
+string(LENGTH "```cmake\n" cmakeFence)
+math(EXPR cmakeLength "${cmakeEnd} - ${cmakeFence} + 1")
+string(SUBSTRING "${fromCmake}" ${cmakeFence} ${cmakeLength} readmeCmake)
+foreach(needed "cmake_minimum_required(" "project(" "find_package(orv" "add_library(MyOrvDevice MODULE mydevice.cpp)")
+  string(FIND "${readmeCmake}" "${needed}" neededAt)
+  if(neededAt EQUAL -1)
+    message(FATAL_ERROR "README.md's CMakeLists.txt lacks ${needed}:\n${readmeCmake}")
+  endif()
+endforeach()
+file(WRITE ${WORK_DIR}/readmeDriver/CMakeLists.txt "${readmeCmake}")
+file(STRINGS ${SOURCE_DIR}/README.md configureCommands REGEX "^cmake -S \\. -B build ")
+file(STRINGS ${SOURCE_DIR}/README.md buildCommands REGEX "^cmake --build build$")
+if(NOT configureCommands STREQUAL "cmake -S . -B build -DCMAKE_PREFIX_PATH=\"$HOME/orv\"" OR NOT buildCommands)
+  message(FATAL_ERROR "README.md should give 'cmake -S . -B build -DCMAKE_PREFIX_PATH=\"$HOME/orv\"' and "
+                      "'cmake --build build' for its driver, found: ${configureCommands} ${buildCommands}")
+endif()
+set(STEP_DIRECTORY ${WORK_DIR}/readmeDriver)
+run_step("Configuring the README's driver" ${CMAKE_COMMAND} -S . -B build -DCMAKE_PREFIX_PATH=${prefix}
+  -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Wpedantic -Werror")
+run_step("Building the README's driver" ${CMAKE_COMMAND} --build build)
+unset(STEP_DIRECTORY)
+set(driverDir ${WORK_DIR}/readmeDriver/build)
+if(NOT EXISTS ${driverDir}/libMyOrvDevice.so)
+  message(FATAL_ERROR "The README's build left no ${driverDir}/libMyOrvDevice.so")
+endif()
+
 run_step("Configuring the consumer" ${CMAKE_COMMAND} -S ${CONSUMER_SOURCE} -B ${build} -G ${GENERATOR}
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH=${prefix}
-  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
-  -DREADME_DRIVER_DIR=${WORK_DIR}/readmeDriver)
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}")
 run_step("Building the consumer" ${CMAKE_COMMAND} --build ${build})
 
 run_step("Running the consumer check" ${CMAKE_COMMAND} -E env
-  ORV_DEVICES=${build}/devices ORV_CONTROL_SYSTEMS= ORV_PLUGIN_PATH= ${build}/consumerCheck)
+  ORV_DEVICES=${driverDir} ORV_CONTROL_SYSTEMS= ORV_PLUGIN_PATH= ${build}/consumerCheck)
 if(NOT STEP_OUTPUT MATCHES "device dev0 of driver My served with [1-9][0-9]* commands and 2 PVs")
   message(FATAL_ERROR "Unexpected consumer output: ${STEP_OUTPUT}")
 endif()
@@ -137,9 +174,11 @@ file(WRITE ${WORK_DIR}/readmeSession.txt
   "run dev0 select 7\n"
   "run dev0 select \"2\"\n"
   "create My dev0-Temperature\n"
+  "write dev0-Gain 2\n"
+  "read dev0-Gain\n"
   "devices\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ORV_CONTROL_SYSTEMS=${bindingDir}
-                  "ORV_DEVICES=${simulatorDir} ${build}/devices" ORV_PLUGIN_PATH= LD_LIBRARY_PATH=
+                  "ORV_DEVICES=${simulatorDir} ${driverDir}" ORV_PLUGIN_PATH= LD_LIBRARY_PATH=
                   ${installedHost} Simulator:sim0 My:dev0
                 INPUT_FILE ${WORK_DIR}/readmeSession.txt RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(expectedAnswers
@@ -148,6 +187,7 @@ set(expectedAnswers
   "orv> run dev0 select 7\nerror: no channel 7\n"
   "orv> run dev0 select \"2\"\nerror: no channel \"2\"\n"
   "orv> create My dev0-Temperature\nerror: An object with the full name dev0-Temperature has already been initialized\n"
+  "orv> write dev0-Gain 2\nok\norv> read dev0-Gain\ndev0-Gain = 0"
   "dev0  driver My\nsim0  driver Simulator\n2 devices\n")
 foreach(expected IN LISTS expectedAnswers)
   if(NOT result EQUAL 0 OR NOT out MATCHES "${expected}")
