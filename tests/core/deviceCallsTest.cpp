@@ -566,6 +566,32 @@ protected:
     // Waits until the device has been deallocated; false when it never was.
     bool deallocated() { return m_events.waitFor("deallocate"); }
 
+    // Starts the driver's own thread of the device: it runs `body`, then
+    // waits until the device's destructor stops it. Started once its handle
+    // is stored, which the deallocation reads.
+    void startDriverThread(BelowDevice& device, std::function<void(BelowDevice&)> body) {
+        BelowDevice* pointer = &device;
+        auto go = std::make_shared<Latch>();
+        device.worker = std::thread([pointer, go, body] {
+            go->wait();
+            body(*pointer);
+            while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        go->open();
+    }
+
+    // The binding's preDelete, called while what the device waits for is
+    // still shut; the latch is opened a little later.
+    void preDeleteBeforeOpening(Latch& latch) {
+        std::thread opener([&latch] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            latch.open();
+        });
+        orvtest::finishWithin(patience, [this] { m_binding->preDelete(); });
+        m_events.add("preDelete returned");
+        opener.join();
+    }
+
     std::shared_ptr<orvtest::RecordingBinding> m_binding = std::make_shared<orvtest::RecordingBinding>("lab");
     Events m_events;
     bool m_askAfterDestroy = false;
@@ -612,20 +638,14 @@ TEST_F(DestroyBelowTheDriver, ANodeTypeSetterFinishesBeforeTheDeviceIsReleased) 
 TEST_F(DestroyBelowTheDriver, TheReleaseBelowTheDriversOwnThreadRunsOnAThreadOfTheLibrary) {
     BelowDevice& device = create();
     orv::OrvFactoryImpl::getInstance().subscribe("D-Readback", "D-Kill");
-    std::promise<std::thread::id> workerId;
-    BelowDevice* pointer = &device;
-    // Started once the handle is stored: the deallocation reads it.
-    Latch go;
-    device.worker = std::thread([pointer, &workerId, &go] {
-        go.wait();
-        workerId.set_value(std::this_thread::get_id());
-        pointer->readback->push({1, 0}, 1, orv::statusOk);
-        // The destroy returned inside the push; the device stays until the
-        // driver's own destructor has stopped this thread.
-        while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::promise<void> pushed;
+    // The destroy returns inside the push; the device stays until the
+    // driver's own destructor has stopped this thread.
+    startDriverThread(device, [&pushed](BelowDevice& own) {
+        own.readback->push({1, 0}, 1, orv::statusOk);
+        pushed.set_value();
     });
-    go.open();
-    workerId.get_future().wait();
+    pushed.get_future().wait();
     ASSERT_TRUE(deallocated());
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"destroyed", "deallocate"}));
 }
@@ -693,13 +713,7 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForTheReleaseOfADeviceDestroyedByARunning
     };
     device.machine->setState(orv::ON);
     ASSERT_TRUE(destroyed.wait());
-    std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        letGo.open();
-    });
-    orvtest::finishWithin(patience, [&] { m_binding->preDelete(); });
-    m_events.add("preDelete returned");
-    opener.join();
+    preDeleteBeforeOpening(letGo);
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
 }
 
@@ -710,17 +724,11 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForTheReleaseOfADeviceDestroyedByARunning
 TEST_F(DestroyBelowTheDriver, APredicatesDestroyBelowTheDriversOwnSetStateIsReleasedOnALibraryThread) {
     BelowDevice& device = create();
     m_inPredicate = [this] { m_binding->destroyDevice("D"); };
-    BelowDevice* pointer = &device;
     std::promise<void> asked;
-    // Started once the handle is stored: the deallocation reads it.
-    Latch go;
-    device.worker = std::thread([pointer, &asked, &go] {
-        go.wait();
-        pointer->sync->setState(orv::ON);
+    startDriverThread(device, [&asked](BelowDevice& own) {
+        own.sync->setState(orv::ON);
         asked.set_value();
-        while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    go.open();
     asked.get_future().wait();
     ASSERT_TRUE(deallocated());
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"deallocate"}));
@@ -744,13 +752,7 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForEveryDestroyUnderWay) {
         };
         device.machine->setState(orv::ON);
         ASSERT_TRUE(destroyed.wait());
-        std::thread opener([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            letGo.open();
-        });
-        orvtest::finishWithin(patience, [&] { m_binding->preDelete(); });
-        m_events.add("preDelete returned");
-        opener.join();
+        preDeleteBeforeOpening(letGo);
         EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
     }
     m_events.clear();
@@ -762,22 +764,9 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForEveryDestroyUnderWay) {
             std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Hold"));
         std::thread client([hold] { hold->write({1, 0}, 1); });
         ASSERT_TRUE(m_holding.wait());
-        BelowDevice* pointer = &device;
-        Latch go;
-        device.worker = std::thread([pointer, &go] {
-            go.wait();
-            pointer->readback->push({1, 0}, 1, orv::statusOk);
-            while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        go.open();
+        startDriverThread(device, [](BelowDevice& own) { own.readback->push({1, 0}, 1, orv::statusOk); });
         ASSERT_TRUE(m_events.waitFor("destroyed"));
-        std::thread opener([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            m_release.open();
-        });
-        orvtest::finishWithin(patience, [&] { m_binding->preDelete(); });
-        m_events.add("preDelete returned");
-        opener.join();
+        preDeleteBeforeOpening(m_release);
         client.join();
         EXPECT_EQ(m_events.all(),
                   (std::vector<std::string>{"destroyed", "hold ends", "deallocate", "preDelete returned"}));
@@ -849,15 +838,8 @@ TEST_F(DestroyBelowTheDriver, ADestroyInsideAHandOutDoesNotWaitForACallWaitingFo
         };
         const std::shared_ptr<writerPV_t> set =
             std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Set"));
-        BelowDevice* pointer = &device;
         orvtest::finishWithin(patience, [&] {
-            Latch go;
-            device.worker = std::thread([pointer, &go] {
-                go.wait();
-                pointer->readback->push({1, 0}, 1, orv::statusOk);
-                while (!pointer->stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
-            go.open();
+            startDriverThread(device, [](BelowDevice& own) { own.readback->push({1, 0}, 1, orv::statusOk); });
             ASSERT_TRUE(killing.wait());
             set->write({2, 0}, 2);
             ASSERT_TRUE(deallocated());
