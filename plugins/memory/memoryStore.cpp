@@ -16,9 +16,16 @@ namespace {
 
 // Erases a name, unless it was taken over by another object meanwhile.
 template <typename Object>
-void eraseName(std::map<std::string, const Object*>& byName, const std::string& name, const Object* object) {
+void eraseName(std::map<std::string_view, const Object*>& byName, const std::string& name, const Object* object) {
     auto named = byName.find(name);
     if (named != byName.end() && named->second == object) byName.erase(named);
+}
+
+// Serves the object under the name its entry holds, in place of any other.
+template <typename Object>
+void setName(std::map<std::string_view, const Object*>& byName, const std::string& name, const Object* object) {
+    byName.erase(name);
+    byName.emplace(name, object);
 }
 
 // Whether an object of the internal full name lies below the port, is the
@@ -55,7 +62,7 @@ void servePending(std::vector<const Object*>& pending, const std::map<const Obje
 // never copied.
 template <typename Object, typename Entry>
 void requireFreeNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
-                      const std::map<std::string, const Object*>& served, const std::string& port) {
+                      const std::map<std::string_view, const Object*>& served, const std::string& port) {
     // The port's entries in pending order.
     std::vector<std::pair<const Object*, const Entry*>> own;
     own.reserve(pending.size());
@@ -113,10 +120,12 @@ void MemoryStore::completePort(const std::string& portFullName) {
     requireFreeNames(m_pendingObjects, m_objects, m_objectsByName, portFullName);
     requireFreeNames(m_pendingPVs, m_pvs, m_pvsByName, portFullName);
     servePending(m_pendingObjects, m_objects, portFullName,
-                 [this](const orv::BaseImpl* object, const ObjectEntry& entry) { m_objectsByName[entry.name] = object; });
+                 [this](const orv::BaseImpl* object, const ObjectEntry& entry) {
+                     setName(m_objectsByName, entry.name, object);
+                 });
     servePending(m_pendingPVs, m_pvs, portFullName, [this](const orv::PVBaseImpl* pv, const PVEntry& entry) {
-        m_pvsByName[entry.name] = pv;
-        m_pvsByInternalName[entry.internalName] = pv;
+        setName(m_pvsByName, entry.name, pv);
+        setName(m_pvsByInternalName, entry.internalName, pv);
     });
 }
 
@@ -154,6 +163,9 @@ void MemoryStore::addPV(std::shared_ptr<orv::PVBaseImpl> pv) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const orv::PVBaseImpl* key = pv.get();
     PVEntry& entry = m_pvs[key];
+    // Added again: the names it is served under go with its old names.
+    eraseName(m_pvsByName, entry.name, key);
+    eraseName(m_pvsByInternalName, entry.internalName, key);
     entry.name = pv->getFullExternalName();
     entry.internalName = pv->getFullName();
     entry.pv = std::move(pv);
@@ -184,7 +196,7 @@ void MemoryStore::storeValue(const orv::PVBaseImpl* pv, const timespec& timestam
 std::vector<std::string> MemoryStore::objectNames() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> names;
-    for (const auto& object : m_objectsByName) names.push_back(object.first);
+    for (const auto& object : m_objectsByName) names.emplace_back(object.first);
     return names;
 }
 
@@ -237,7 +249,7 @@ std::vector<ServedDevice> MemoryStore::devices() const {
 std::vector<std::string> MemoryStore::pvNames() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> names;
-    for (const auto& pv : m_pvsByName) names.push_back(pv.first);
+    for (const auto& pv : m_pvsByName) names.emplace_back(pv.first);
     return names;
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -138,12 +139,18 @@ private:
     std::vector<const orv::BaseImpl*> m_pendingObjects;  // guarded by m_mutex
     std::vector<const orv::PVBaseImpl*> m_pendingPVs;    // guarded by m_mutex
 
+    // The served entries by name. A key is a view of the name held by the
+    // entry it maps to (entries stay in place in their maps), so each name is
+    // kept once: a key is erased or replaced before its entry goes.
+    template <typename Object>
+    using byName_t = std::map<std::string_view, const Object*>;
+
     mutable std::mutex m_mutex;
-    std::map<const orv::BaseImpl*, ObjectEntry> m_objects;               // guarded by m_mutex
-    std::map<std::string, const orv::BaseImpl*> m_objectsByName;         // guarded by m_mutex
-    std::map<const orv::PVBaseImpl*, PVEntry> m_pvs;                     // guarded by m_mutex
-    std::map<std::string, const orv::PVBaseImpl*> m_pvsByName;           // guarded by m_mutex
-    std::map<std::string, const orv::PVBaseImpl*> m_pvsByInternalName;   // guarded by m_mutex
+    std::map<const orv::BaseImpl*, ObjectEntry> m_objects;     // guarded by m_mutex
+    byName_t<orv::BaseImpl> m_objectsByName;                    // guarded by m_mutex
+    std::map<const orv::PVBaseImpl*, PVEntry> m_pvs;           // guarded by m_mutex
+    byName_t<orv::PVBaseImpl> m_pvsByName;                      // guarded by m_mutex
+    byName_t<orv::PVBaseImpl> m_pvsByInternalName;              // guarded by m_mutex
 };
 
 }  // namespace orvmemory
