@@ -154,7 +154,14 @@ std::string shownMessage(const std::string& message) {
 // A device name is the first piece of the names of all its objects, which
 // the console takes as words of a line and shows as they are.
 bool canBeTyped(const std::string& name) {
-    return !name.empty() && name.find_first_of(" \"'") == std::string::npos && shownText(name) == name;
+    if (name.empty()) return false;
+    bool plainAscii = true;
+    for (const char character : name) {
+        if (character == ' ' || character == '"' || character == '\'') return false;
+        if (character <= ' ' || character >= '\x7f') plainAscii = false;
+    }
+    // Most names are printable ASCII; the others are shown to tell.
+    return plainAscii || shownText(name) == name;
 }
 
 void checkDeviceName(const std::string& name) {

@@ -37,57 +37,34 @@ bool relatedToPort(const std::string& name, const std::string& port) {
            (longer.size() == shorter.size() || longer[shorter.size()] == '-');
 }
 
-// Moves the pending entries related to the port into the name maps.
-template <typename Object, typename Entry, typename Serve>
-void servePending(std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
-                  const std::string& port, Serve serve) {
-    std::vector<const Object*> stillPending;
+// The pending entries related to the port, in pending order, with their
+// entries; the others are left in `stillPending`.
+template <typename Object, typename Entry, typename Visit>
+void forEachOfPort(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
+                   const std::string& port, std::vector<const Object*>* stillPending, Visit visit) {
     for (const Object* object : pending) {
         auto found = entries.find(object);
         if (found == entries.end()) continue;
         if (relatedToPort(found->second.internalName, port)) {
-            serve(object, found->second);
-        } else {
-            stillPending.push_back(object);
+            visit(object, found->second);
+        } else if (stillPending != nullptr) {
+            stillPending->push_back(object);
         }
     }
-    pending.swap(stillPending);
 }
 
-// Throws when an entry of the port would be served under an external name
-// that the console cannot take as one word (the rules may put a blank or a
-// quote into it), or that another object holds already, or that an earlier
-// entry of the port takes: a name table holds one object a name, and the
-// other would be out of reach unseen. The names are compared where they are,
-// never copied.
+// Serves the pending entries related to the port under their external names,
+// in pending order, and leaves the others pending. Throws when an entry's
+// name cannot be taken by the console as one word (the rules may put a blank
+// or a quote into it), or is held by another object already: one served
+// before, or an earlier entry of the port (a name table holds one object a
+// name, and the other would be out of reach unseen). The names are compared
+// where they are, never copied.
 template <typename Object, typename Entry>
-void requireFreeNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
-                      const std::map<std::string_view, const Object*>& served, const std::string& port) {
-    // The port's entries in pending order.
-    std::vector<std::pair<const Object*, const Entry*>> own;
-    own.reserve(pending.size());
-    for (const Object* object : pending) {
-        auto found = entries.find(object);
-        if (found != entries.end() && relatedToPort(found->second.internalName, port))
-            own.emplace_back(object, &found->second);
-    }
-    // By name, and in pending order among equal names: the first of each
-    // name is the one the later ones meet.
-    std::vector<std::size_t> byName(own.size());
-    for (std::size_t index = 0; index < own.size(); ++index) byName[index] = index;
-    std::stable_sort(byName.begin(), byName.end(),
-                     [&own](std::size_t a, std::size_t b) { return own[a].second->name < own[b].second->name; });
-    std::vector<const Entry*> firstOfName(own.size(), nullptr);
-    for (std::size_t sorted = 1, first = 0; sorted < byName.size(); ++sorted) {
-        if (own[byName[sorted]].second->name != own[byName[first]].second->name) {
-            first = sorted;
-            continue;
-        }
-        firstOfName[byName[sorted]] = own[byName[first]].second;
-    }
-
-    for (std::size_t index = 0; index < own.size(); ++index) {
-        const Entry& entry = *own[index].second;
+void serveUnderNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
+                     std::map<std::string_view, const Object*>& byName, const std::string& port,
+                     std::vector<const Object*>& stillPending) {
+    forEachOfPort(pending, entries, port, &stillPending, [&](const Object* object, const Entry& entry) {
         if (!orvplugins::canBeTyped(entry.name)) {
             throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
                                         quotedText(entry.internalName) +
@@ -95,38 +72,52 @@ void requireFreeNames(const std::vector<const Object*>& pending, const std::map<
                                                             : std::string(" holds a blank, a quote, a control "
                                                                           "character or a byte that is not UTF-8")));
         }
-        const std::string* holder = nullptr;
-        auto byServedName = served.find(entry.name);
-        if (byServedName != served.end() && byServedName->second != own[index].first) {
-            auto other = entries.find(byServedName->second);
-            if (other != entries.end()) holder = &other->second.internalName;
+        auto named = byName.emplace(entry.name, object);
+        if (named.second || named.first->second == object) return;
+        auto holder = entries.find(named.first->second);
+        if (holder == entries.end()) {
+            // Left by an object that is gone: the name is free.
+            byName.erase(named.first);
+            byName.emplace(entry.name, object);
+            return;
         }
-        if (holder == nullptr && firstOfName[index] != nullptr && firstOfName[index]->internalName != entry.internalName)
-            holder = &firstOfName[index]->internalName;
-        if (holder != nullptr) {
-            throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
-                                        quotedText(entry.internalName) + " is already taken by " +
-                                        quotedText(*holder));
-        }
-    }
+        throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
+                                    quotedText(entry.internalName) + " is already taken by " +
+                                    quotedText(holder->second.internalName));
+    });
+}
+
+// Takes back the names the port's entries were served under.
+template <typename Object, typename Entry>
+void withdrawNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
+                   std::map<std::string_view, const Object*>& byName, const std::string& port) {
+    forEachOfPort<Object, Entry>(pending, entries, port, nullptr,
+                                 [&byName](const Object* object, const Entry& entry) { eraseName(byName, entry.name, object); });
 }
 
 }  // namespace
 
 void MemoryStore::completePort(const std::string& portFullName) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    // Nothing of the port is served when one name clashes; the library then
-    // withdraws what the port's tree published.
-    requireFreeNames(m_pendingObjects, m_objects, m_objectsByName, portFullName);
-    requireFreeNames(m_pendingPVs, m_pvs, m_pvsByName, portFullName);
-    servePending(m_pendingObjects, m_objects, portFullName,
-                 [this](const orv::BaseImpl* object, const ObjectEntry& entry) {
-                     setName(m_objectsByName, entry.name, object);
-                 });
-    servePending(m_pendingPVs, m_pvs, portFullName, [this](const orv::PVBaseImpl* pv, const PVEntry& entry) {
-        setName(m_pvsByName, entry.name, pv);
-        setName(m_pvsByInternalName, entry.internalName, pv);
-    });
+    // Nothing of the port is served when one name is refused; the library
+    // then withdraws what the port's tree published.
+    std::vector<const orv::BaseImpl*> objectsPending;
+    std::vector<const orv::PVBaseImpl*> pvsPending;
+    try {
+        serveUnderNames(m_pendingObjects, m_objects, m_objectsByName, portFullName, objectsPending);
+        serveUnderNames(m_pendingPVs, m_pvs, m_pvsByName, portFullName, pvsPending);
+    } catch (...) {
+        withdrawNames(m_pendingObjects, m_objects, m_objectsByName, portFullName);
+        withdrawNames(m_pendingPVs, m_pvs, m_pvsByName, portFullName);
+        throw;
+    }
+    // Internal names are the library's, unique among live trees.
+    forEachOfPort<orv::PVBaseImpl, PVEntry>(m_pendingPVs, m_pvs, portFullName, nullptr,
+                                            [this](const orv::PVBaseImpl* pv, const PVEntry& entry) {
+                                                setName(m_pvsByInternalName, entry.internalName, pv);
+                                            });
+    m_pendingObjects.swap(objectsPending);
+    m_pendingPVs.swap(pvsPending);
 }
 
 void MemoryStore::addCommand(const orv::BaseImpl& object, const std::string& command, CommandEntry entry,
