@@ -31,8 +31,10 @@
 // asynchronous machine's transition thread) on a thread of the library's.
 // Once the device is destroyed, setState throws orv::OrvError ("The object
 // <machine> belongs to a device that has been destroyed") and starts
-// nothing: no transition thread is started after the destroy has joined the
-// machine's threads.
+// nothing: no transition thread is started once the destroy has closed the
+// machine, so the threads it joins are all there are. A client's setState
+// still waiting for a push of this machine's states when a receiver of that
+// push destroys the device goes on and ends before the device is released.
 //
 // Each state is pushed through "getState" after that lock is released, in
 // the order the states were set, one thread at a time per machine. A state
