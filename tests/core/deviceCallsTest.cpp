@@ -773,6 +773,28 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForEveryDestroyUnderWay) {
     }
 }
 
+// The same for a destroy from another thread, outside any call of the
+// device: counted from the moment it takes the device out of the table.
+TEST_F(DestroyBelowTheDriver, ExitWaitsForADestroyFromAnotherThread) {
+    BelowDevice& device = create();
+    const std::shared_ptr<writerPV_t> hold = std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Hold"));
+    std::thread client([hold] { hold->write({1, 0}, 1); });
+    ASSERT_TRUE(m_holding.wait());
+    std::thread destroyer([this] { m_binding->destroyDevice("D"); });
+    // Out of the table once its name is being destroyed.
+    for (bool taken = false; !taken;) {
+        try {
+            m_binding->createDevice("below", "D", {});
+        } catch (const orv::DeviceAlreadyCreated& error) {
+            taken = std::string(error.what()).find("still being destroyed") != std::string::npos;
+        }
+    }
+    preDeleteBeforeOpening(m_release);
+    destroyer.join();
+    client.join();
+    EXPECT_EQ(m_events.all(), (std::vector<std::string>{"hold ends", "deallocate", "preDelete returned"}));
+}
+
 // A destroy from another thread keeps its binding alive while it waits for a
 // client's call, though the last other owner lets the binding go meanwhile.
 TEST_F(DestroyBelowTheDriver, ADestroyKeepsItsBindingAliveUntilItHasEnded) {
