@@ -580,6 +580,15 @@ protected:
         go->open();
     }
 
+    // The next Kill opens the latch and pauses before it destroys the device,
+    // long enough for a client's call to begin waiting for the Kill's thread.
+    void pauseInKill(Latch& reached) {
+        m_beforeKill = [&reached] {
+            reached.open();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+    }
+
     // The binding's preDelete, called while what the device waits for is
     // still shut; the latch is opened a little later.
     void preDeleteBeforeOpening(Latch& latch) {
@@ -827,11 +836,7 @@ TEST_F(DestroyBelowTheDriver, ADestroyInsideAHandOutDoesNotWaitForACallWaitingFo
         orv::OrvFactoryImpl::getInstance().subscribe("D-Async-StateMachine-getState", "D-Kill");
         m_killOnlyAt = orv::ON;
         Latch watching;
-        m_beforeKill = [&watching] {
-            watching.open();
-            // Long enough for the client's request to wait for this push.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        };
+        pauseInKill(watching);
         const std::shared_ptr<writerPV_t> ask =
             std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Ask"));
         orvtest::finishWithin(patience, [&] {
@@ -853,11 +858,7 @@ TEST_F(DestroyBelowTheDriver, ADestroyInsideAHandOutDoesNotWaitForACallWaitingFo
         BelowDevice& device = create();
         orv::OrvFactoryImpl::getInstance().subscribe("D-Readback", "D-Kill");
         Latch killing;
-        m_beforeKill = [&killing] {
-            killing.open();
-            // Long enough for the client's push to wait for this hand-out.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        };
+        pauseInKill(killing);
         const std::shared_ptr<writerPV_t> set =
             std::static_pointer_cast<writerPV_t>(device.root->getChildren().at("Set"));
         orvtest::finishWithin(patience, [&] {
