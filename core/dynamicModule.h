@@ -26,10 +26,6 @@ public:
     // The address of an exported symbol; null when absent or when the library
     // could not be opened.
     void* getAddress(const std::string& symbol) const;
-    // Whether the library was opened.
-    bool isOpen() const { return m_handle != nullptr; }
-    // The loader's handle: one library opened through two paths gives one.
-    void* handle() const { return m_handle; }
 
 private:
     void* m_handle;

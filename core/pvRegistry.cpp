@@ -94,27 +94,27 @@ void PVRegistry::registerOutputPV(PVBaseOutImpl* pv) {
 }
 
 void PVRegistry::deregisterInputPV(PVBaseInImpl* pv) {
-    sourcesToSettle_t sources;
+    Unsettled sources;
     {
         std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
         eraseEntryOf(m_inputPVs, pv);
         detachReplicationsTo(pv, &sources);
     }
-    settle(sources, true);
+    settle(sources);
 }
 
 void PVRegistry::deregisterOutputPV(PVBaseOutImpl* pv) {
-    sourcesToSettle_t sources;
+    Unsettled sources;
     {
         std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
         eraseEntryOf(m_outputPVs, pv);
         detachSubscriptionsOf(pv, &sources);
     }
-    settle(sources, true);
+    settle(sources);
 }
 
 void PVRegistry::forgetInputPV(PVBaseInImpl* pv) {
-    sourcesToSettle_t sources;
+    Unsettled sources;
     {
         std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
         eraseEntryOf(m_inputPVs, pv);
@@ -133,7 +133,7 @@ void PVRegistry::forgetInputPV(PVBaseInImpl* pv) {
 }
 
 void PVRegistry::forgetOutputPV(PVBaseOutImpl* pv) {
-    sourcesToSettle_t sources;
+    Unsettled sources;
     {
         std::lock_guard<std::recursive_mutex> lock(m_pvMutex);
         eraseEntryOf(m_outputPVs, pv);
@@ -237,7 +237,7 @@ void PVRegistry::stopReplicationTo(const std::string& destinationName) {
 // registry's lock, for their running hand-outs on other threads to end.
 template <typename Destination>
 void PVRegistry::detach(links_t<Destination>& links, Destination* destination,
-                        bool (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle) {
+                        bool (PVBaseInImpl::*unlink)(Destination*), Unsettled* settle) {
     const bool leaving = settle != nullptr;
     for (auto* table : {&links.live, &links.deferred}) {
         if (table == &links.deferred && !leaving) break;
@@ -257,11 +257,11 @@ void PVRegistry::detach(links_t<Destination>& links, Destination* destination,
 // A PV that leaves is dropped: a hand-out running on this thread (the PV is
 // destroyed from inside it) skips it at once instead of at its end, and the
 // caller waits for the hand-outs running on other threads.
-void PVRegistry::detachSubscriptionsOf(PVBaseOutImpl* output, sourcesToSettle_t* settle) {
+void PVRegistry::detachSubscriptionsOf(PVBaseOutImpl* output, Unsettled* settle) {
     detach(m_receivers, output, settle ? &PVBaseInImpl::dropReceiver : &PVBaseInImpl::unsubscribeReceiver, settle);
 }
 
-void PVRegistry::detachReplicationsTo(PVBaseInImpl* destination, sourcesToSettle_t* settle) {
+void PVRegistry::detachReplicationsTo(PVBaseInImpl* destination, Unsettled* settle) {
     detach(m_replicas, destination, settle ? &PVBaseInImpl::dropReplica : &PVBaseInImpl::stopReplicationTo, settle);
 }
 
@@ -304,7 +304,7 @@ void PVRegistry::settleKept(Unsettled& sources) { settle(sources, false); }
 
 // Runs without the registry's lock: a hand-out being waited for may itself
 // call the registry.
-void PVRegistry::settle(sourcesToSettle_t& sources, bool mayWaitLater) {
+void PVRegistry::settle(Unsettled& sources, bool mayWaitLater) {
     if (mayWaitLater && t_settleLater != nullptr) {
         for (auto& source : sources) t_settleLater->m_sources.push_back(std::move(source));
         sources.clear();

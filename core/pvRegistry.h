@@ -68,8 +68,9 @@ public:
     //
     // A destroy from inside a hand-out cannot wait at all before the thread's
     // outermost call has returned: its scope keeps the sources in an
-    // Unsettled list instead, which settleKept waits for later. The
-    // sources are kept alive meanwhile.
+    // Unsettled list instead, which settleKept waits for later. A source
+    // whose link to a leaving PV was undone is kept alive until its running
+    // hand-out, if any, has ended.
     typedef std::vector<std::pair<PVBaseInImpl*, std::shared_ptr<void>>> Unsettled;
     class SettleLater {
     public:
@@ -96,10 +97,6 @@ public:
     void forgetOutputPV(PVBaseOutImpl* pv);
 
 private:
-    // A source whose link to a leaving PV was undone: kept alive until its
-    // running hand-out, if any, has ended.
-    typedef Unsettled sourcesToSettle_t;
-
     // Links from input PVs to one kind of destination, in both directions.
     template <typename Destination>
     struct linkTable_t {
@@ -128,13 +125,13 @@ private:
     // sources are collected for settle().
     template <typename Destination>
     static void detach(links_t<Destination>& links, Destination* destination,
-                       bool (PVBaseInImpl::*unlink)(Destination*), sourcesToSettle_t* settle);
-    void detachSubscriptionsOf(PVBaseOutImpl* output, sourcesToSettle_t* settle);
-    void detachReplicationsTo(PVBaseInImpl* destination, sourcesToSettle_t* settle);
+                       bool (PVBaseInImpl::*unlink)(Destination*), Unsettled* settle);
+    void detachSubscriptionsOf(PVBaseOutImpl* output, Unsettled* settle);
+    void detachReplicationsTo(PVBaseInImpl* destination, Unsettled* settle);
     bool replicationReaches(PVBaseInImpl* from, PVBaseInImpl* to) const;
     // Waits for the sources' running hand-outs on other threads to end; put
     // off to the innermost SettleLater of the thread when allowed.
-    static void settle(sourcesToSettle_t& sources, bool mayWaitLater);
+    static void settle(Unsettled& sources, bool mayWaitLater = true);
 
     PVNameTable<PVBaseInImpl> m_inputPVs;    // guarded by m_pvMutex
     PVNameTable<PVBaseOutImpl> m_outputPVs;  // guarded by m_pvMutex

@@ -153,6 +153,8 @@ std::string shownMessage(const std::string& message) {
 
 // A device name is the first piece of the names of all its objects, which
 // the console takes as words of a line and shows as they are.
+const char* const untypedCharacters = "a blank, a quote, a control character or a byte that is not UTF-8";
+
 bool canBeTyped(const std::string& name) {
     if (name.empty()) return false;
     bool plainAscii = true;
@@ -167,8 +169,7 @@ bool canBeTyped(const std::string& name) {
 void checkDeviceName(const std::string& name) {
     if (name.empty()) throw std::invalid_argument("the device name is empty");
     if (!canBeTyped(name)) {
-        throw std::invalid_argument("the device name " + quotedText(name) +
-                                    " holds a blank, a quote, a control character or a byte that is not UTF-8");
+        throw std::invalid_argument("the device name " + quotedText(name) + " holds " + untypedCharacters);
     }
 }
 

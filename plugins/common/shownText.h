@@ -34,8 +34,10 @@ std::string quotedText(const std::string& text);
 std::string shownMessage(const std::string& message);
 
 // Whether a name can be typed at the console as one word and shown as it
-// is: not empty, no blank, quote, control character or byte outside UTF-8.
+// is: not empty, none of untypedCharacters.
 bool canBeTyped(const std::string& name);
+// What such a name must not hold, for messages.
+extern const char* const untypedCharacters;
 // Throws std::invalid_argument with the reason when the name of a device
 // cannot be typed at the console (canBeTyped).
 void checkDeviceName(const std::string& name);

@@ -1,6 +1,5 @@
 #include "memoryStore.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -37,8 +36,8 @@ bool relatedToPort(const std::string& name, const std::string& port) {
            (longer.size() == shorter.size() || longer[shorter.size()] == '-');
 }
 
-// The pending entries related to the port, in pending order, with their
-// entries; the others are left in `stillPending`.
+// Calls visit(object, entry) for each pending entry related to the port, in
+// pending order; the others go to `stillPending` when it is given.
 template <typename Object, typename Entry, typename Visit>
 void forEachOfPort(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
                    const std::string& port, std::vector<const Object*>* stillPending, Visit visit) {
@@ -69,16 +68,14 @@ void serveUnderNames(const std::vector<const Object*>& pending, const std::map<c
             throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
                                         quotedText(entry.internalName) +
                                         (entry.name.empty() ? std::string(" is empty")
-                                                            : std::string(" holds a blank, a quote, a control "
-                                                                          "character or a byte that is not UTF-8")));
+                                                            : std::string(" holds ") + orvplugins::untypedCharacters));
         }
         auto named = byName.emplace(entry.name, object);
         if (named.second || named.first->second == object) return;
         auto holder = entries.find(named.first->second);
         if (holder == entries.end()) {
             // Left by an object that is gone: the name is free.
-            byName.erase(named.first);
-            byName.emplace(entry.name, object);
+            setName(byName, entry.name, object);
             return;
         }
         throw std::invalid_argument("the external name " + quotedText(entry.name) + " of " +
@@ -91,8 +88,9 @@ void serveUnderNames(const std::vector<const Object*>& pending, const std::map<c
 template <typename Object, typename Entry>
 void withdrawNames(const std::vector<const Object*>& pending, const std::map<const Object*, Entry>& entries,
                    std::map<std::string_view, const Object*>& byName, const std::string& port) {
-    forEachOfPort<Object, Entry>(pending, entries, port, nullptr,
-                                 [&byName](const Object* object, const Entry& entry) { eraseName(byName, entry.name, object); });
+    forEachOfPort<Object, Entry>(pending, entries, port, nullptr, [&byName](const Object* object, const Entry& entry) {
+        eraseName(byName, entry.name, object);
+    });
 }
 
 }  // namespace

@@ -580,6 +580,21 @@ protected:
         go->open();
     }
 
+    // The asynchronous machine's transition runs `destroy`, which destroys the
+    // device, and stays until preDelete has been called.
+    void preDeleteWhileTheTransitionRuns(BelowDevice& device, std::function<void()> destroy) {
+        Latch destroyed;
+        Latch letGo;
+        m_inTransition = [&] {
+            destroy();
+            destroyed.open();
+            if (!letGo.wait()) m_events.add("never let go");
+        };
+        device.machine->setState(orv::ON);
+        ASSERT_TRUE(destroyed.wait());
+        preDeleteBeforeOpening(letGo);
+    }
+
     // The next Kill opens the latch and pauses before it destroys the device,
     // long enough for a client's call to begin waiting for the Kill's thread.
     void pauseInKill(Latch& reached) {
@@ -713,16 +728,7 @@ TEST_F(DestroyBelowTheDriver, ADestroyInsideAPredicateTakesTheDeviceAtOnce) {
 // before preDelete returns.
 TEST_F(DestroyBelowTheDriver, ExitWaitsForTheReleaseOfADeviceDestroyedByARunningTransition) {
     BelowDevice& device = create();
-    Latch destroyed;
-    Latch letGo;
-    m_inTransition = [&] {
-        m_binding->destroyDevice("D");
-        destroyed.open();
-        if (!letGo.wait()) m_events.add("never let go");
-    };
-    device.machine->setState(orv::ON);
-    ASSERT_TRUE(destroyed.wait());
-    preDeleteBeforeOpening(letGo);
+    preDeleteWhileTheTransitionRuns(device, [this] { m_binding->destroyDevice("D"); });
     EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
 }
 
@@ -750,18 +756,9 @@ TEST_F(DestroyBelowTheDriver, ExitWaitsForEveryDestroyUnderWay) {
     SCOPED_TRACE("a predicate's destroy below a running transition");
     {
         BelowDevice& device = create();
-        Latch destroyed;
-        Latch letGo;
         orv::StateMachineImpl* sync = device.sync.get();
         m_inPredicate = [this] { m_binding->destroyDevice("D"); };
-        m_inTransition = [&, sync] {
-            sync->setState(orv::ON);
-            destroyed.open();
-            if (!letGo.wait()) m_events.add("never let go");
-        };
-        device.machine->setState(orv::ON);
-        ASSERT_TRUE(destroyed.wait());
-        preDeleteBeforeOpening(letGo);
+        preDeleteWhileTheTransitionRuns(device, [sync] { sync->setState(orv::ON); });
         EXPECT_EQ(m_events.all(), (std::vector<std::string>{"transition ran", "deallocate", "preDelete returned"}));
     }
     m_events.clear();
